@@ -1,0 +1,58 @@
+// Test seam of the platform layer: raw input injected into windows as if it
+// came from the screen, and hooks that answer menus and dialogs.
+//
+// Injection calls may be made from any thread.  They hand a native input event
+// to the GUI thread and return when the backend has turned it into messages on
+// the owner's queue (the owner still has to pump to see them).
+#pragma once
+#include "platform.h"
+
+enum : uint32_t { ZP_MOD_SHIFT = 1, ZP_MOD_CONTROL = 2, ZP_MOD_ALT = 4 };
+
+// A key press and release with the text it types (null or "" for none).
+// keypad: the key is on the numeric keypad.
+void ZP_TestKey(ZpWindow w, int key, const char16_t* text, uint32_t mods, bool keypad = false);
+// Committed input-method text (characters without key messages).
+void ZP_TestText(ZpWindow w, const char16_t* text);
+// Mouse input at client coordinates.  button: 1 left, 2 right, 3 middle.
+enum : int { ZP_TEST_PRESS = 0, ZP_TEST_RELEASE = 1, ZP_TEST_MOVE = 2, ZP_TEST_DBLCLICK = 3 };
+void ZP_TestMouse(ZpWindow w, int kind, int button, int x, int y, uint32_t mods);
+void ZP_TestClick(ZpWindow w, int button, int x, int y, uint32_t mods);
+void ZP_TestWheel(ZpWindow w, int x, int y, int delta, uint32_t mods);
+// Presses the given frame part (ZP_HT_CAPTION, ZP_HT_LEFT ... ZP_HT_BOTTOMRIGHT),
+// moves the pointer by (dx, dy) in `steps` steps and releases it.
+void ZP_TestDragFrame(ZpWindow w, int part, int dx, int dy, uint32_t mods, int steps = 4);
+// Clicks a frame part: ZP_HT_CAPTION (button 2 = right click), ZP_HT_CLOSE, ...
+void ZP_TestClickFrame(ZpWindow w, int part, int button, uint32_t mods);
+// Clicks item `index` of the window's menu bar.
+void ZP_TestClickMenuBar(ZpWindow w, int index);
+// Drops local files on the window (as a drag and drop from a file manager).
+void ZP_TestDropFiles(ZpWindow w, const char16_t* const* paths, int count);
+// Holds modifier keys down (as seen by ZP_IsKeyDown) until changed.
+void ZP_TestSetModifiers(uint32_t mods);
+
+// A popup menu as it was about to be shown.
+struct ZpMenuItemView {
+  uint32_t id; uint32_t flags; bool separator; bool submenu;
+  char16_t text[256];
+  int sub_first, sub_count;   // submenu items in ZpMenuView::items
+};
+struct ZpMenuView { int count; ZpMenuItemView items[256]; int top_count; ZpWindow owner; ZpPoint at; };
+// While set, ZP_TrackPopupMenu calls the hook (on the tracking thread) instead
+// of showing the menu; the id it returns is chosen (0 = dismissed).
+typedef uint32_t (*ZpMenuHook)(const ZpMenuView* menu);
+void ZP_TestSetMenuHook(ZpMenuHook hook);
+// While set, message boxes call the hook instead of showing; it returns the answer.
+typedef int (*ZpMessageBoxHook)(const char16_t* text, const char16_t* caption, uint32_t flags);
+void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook);
+// While set, file dialogs call the hook (which may change d and return true to choose).
+typedef bool (*ZpFileDialogHook)(ZpFileDialog* d);
+void ZP_TestSetFileDialogHook(ZpFileDialogHook hook);
+
+// Reads back what the GUI thread presents: the window's client area as it is on
+// screen (0x00RRGGBB, width*height words).  Waits for pending presents.
+bool ZP_TestGrabClient(ZpWindow w, uint32_t* out, int width, int height);
+// Waits until the GUI thread has handled every request made so far.
+void ZP_TestSyncGui();
+// The native window title as shown in the caption.
+int ZP_TestNativeTitle(ZpWindow w, char16_t* buffer, int max);

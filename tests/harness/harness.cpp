@@ -1,0 +1,40 @@
+// Starts the runtime with the offscreen backend and runs every test of the
+// suite on the user thread; the process exit code is the test result.
+#include "harness.h"
+
+#include <cstdlib>
+
+static int g_result = 1;
+
+bool PumpUntil(const std::function<bool()>& cond, int ms) {
+  int t0 = ZEF_GetMilliseconds();
+  while (!cond()) {
+    if ((unsigned)(ZEF_GetMilliseconds() - t0) > (unsigned)ms) return cond();
+    ZEF_DoEvents();
+    ZP_Sleep(1);
+  }
+  return true;
+}
+
+void PumpFor(int ms) {
+  int t0 = ZEF_GetMilliseconds();
+  while ((unsigned)(ZEF_GetMilliseconds() - t0) < (unsigned)ms) {
+    ZEF_DoEvents();
+    ZP_Sleep(1);
+  }
+}
+
+void ZEF_Setup() { zef_start = 1; }
+
+void ZEF_Main() {
+  g_result = RUN_ALL_TESTS();
+  // Exit through the main window, as the user would.
+  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int rc = ZEF_Run(argc, argv);
+  return rc != 0 ? rc : g_result;
+}

@@ -1,0 +1,14 @@
+// Test harness for runtime suites: the real runtime starts headless, and the
+// suite's tests run on the user thread inside ZEF_Main.
+#pragma once
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "zeflib.h"
+#include "testseam.h"
+
+// Pumps the user thread's messages until cond() holds or ms pass; returns cond().
+bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);
+// Pumps the user thread's messages for about ms milliseconds.
+void PumpFor(int ms);
