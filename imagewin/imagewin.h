@@ -1,0 +1,3 @@
+// Internal interface of the image-window subsystem for the rest of the library.
+#pragma once
+#include "zeflib.h"
