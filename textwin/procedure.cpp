@@ -1,0 +1,123 @@
+// The window procedure of the text windows (class zef_twi): repaint from the
+// backing bitmap, resize, typed characters for the line input, shortcut keys,
+// the popup menu and the menu commands.
+#include "textwin/textwin.h"
+
+// Set when Space has started the console from this window: the character
+// message of that same Space key follows its key-down message and must not
+// become the first character of the console's line.
+static bool swallow_space_char = false;
+
+static void Paint(ZpWindow w) {
+  ZpPaint ps;
+  ZP_BeginPaint(w, &ps);
+  {
+    std::lock_guard<std::recursive_mutex> lock(TextLock());
+    int index = ZEF_FindTextWindow(w);
+    if (index >= 0) {
+      TextSlot* s = &ZEF_TextTable[index];
+      ZP_BitBlt(s->window_dc, ps.rc.left, ps.rc.top, ps.rc.right - ps.rc.left,
+                ps.rc.bottom - ps.rc.top, s->memory_dc, ps.rc.left, ps.rc.top);
+    }
+  }
+  ZP_EndPaint(w, &ps);
+}
+
+static void KeyDown(ZpWindow w, int key) {
+  swallow_space_char = false;
+  if (zef_input_owner.load() != 0) {
+    if (zef_input_action.load() == 0) {
+      if (key == ZP_KEY_UP) {
+        zef_input_action = 1;
+      } else if (key == 'V' && ZP_IsKeyDown(ZP_KEY_CONTROL)) {
+        zef_input_action = 2;
+      }
+    }
+    return;
+  }
+  int index = ZEF_FindTextWindow(w);
+  if (index < 0) return;
+  if (ZP_IsKeyDown(ZP_KEY_CONTROL)) {
+    int id = 0;
+    switch (key) {
+      case 'A': id = IDM_TW_ABOUT; break;
+      case 'C': id = IDM_TW_COPY_LOG; break;
+      case 'W': id = IDM_TW_WINDOW_INFO; break;
+      case 'Q': id = IDM_TW_DESTROY; break;
+      case 'S': id = IDM_TW_SELECT; break;
+      default: break;
+    }
+    if (id) ZP_PostMessage(w, ZP_MSG_COMMAND, (uintptr_t)id, 0);
+    return;
+  }
+  switch (key) {
+    case 'X':
+    case ZP_KEY_ESCAPE:
+    case 'S':
+    case 'C':
+      ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);
+      break;
+    case ZP_KEY_SPACE:
+      ZEF_SelectTextWindow(index);
+      swallow_space_char = true;
+      RunConsoleCommand();
+      swallow_space_char = false;
+      break;
+    default:
+      break;
+  }
+}
+
+static void Char(char16_t u) {
+  if (swallow_space_char) {
+    swallow_space_char = false;
+    if (u == u' ') return;
+  }
+  if (zef_input_owner.load() != 0 && !ZP_IsKeyDown(ZP_KEY_CONTROL)) TextQueuePut(u);
+}
+
+intptr_t TextWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  switch (msg) {
+    case ZP_MSG_CREATE:
+    case ZP_MSG_DESTROY:
+      return 0;
+    case ZP_MSG_MOVE:
+      RebuildSnapRects();
+      return 0;
+    case ZP_MSG_MOVING:
+      SnapMovingRect((ZpRect*)lparam, w);
+      return 0;
+    case ZP_MSG_SIZE: {
+      int index = ZEF_FindTextWindow(w);
+      if (index >= 0) TextRebuildBacking(index, ZP_LoWord((uintptr_t)lparam), ZP_HiWord((uintptr_t)lparam));
+      return 0;
+    }
+    case ZP_MSG_PAINT:
+      Paint(w);
+      return 0;
+    case ZP_MSG_KEYDOWN:
+      KeyDown(w, (int)wparam);
+      return 0;
+    case ZP_MSG_CHAR:
+      Char((char16_t)wparam);
+      return 0;
+    case ZP_MSG_COMMAND: {
+      int index = ZEF_FindTextWindow(w);
+      if (index >= 0) TextCommand(w, index, ZP_LoWord(wparam));
+      return 0;
+    }
+    case ZP_MSG_CLOSE: {
+      int index = ZEF_FindTextWindow(w);
+      if (index >= 0) ZEF_DestroyTextWindow(index);
+      return 0;
+    }
+    case ZP_MSG_RBUTTONDOWN: {
+      if (zef_input_owner.load() != 0 || pick_active != 0) return 0;
+      int index = ZEF_FindTextWindow(w);
+      if (index >= 0) TextPopupMenu(w, index);
+      return 0;
+    }
+    default:
+      return ZP_DefWindowProc(w, msg, wparam, lparam);
+  }
+}
