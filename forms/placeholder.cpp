@@ -14,3 +14,5 @@ int ZEF_ButtonPressed(int) { return 0; }
 void ZEF_SetButtonBoxTitle(int, const char*) {}
 void ZEF_ResizeButtonBox(int, int) {}
 void ZEF_DestroyButtonBox() {}
+intptr_t InputBoxProc(ZpWindow w, uint32_t m, uintptr_t wp, intptr_t lp) { return ZP_DefWindowProc(w, m, wp, lp); }
+intptr_t ButtonBoxProc(ZpWindow w, uint32_t m, uintptr_t wp, intptr_t lp) { return ZP_DefWindowProc(w, m, wp, lp); }
