@@ -1,0 +1,156 @@
+// Window records, per-thread queues and the calls between the backend-independent
+// core (platform/*.cpp) and the backend (platform/qt/*.cpp).  Only platform/ includes this.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+// ---------------------------------------------------------------- frame metrics
+enum : int {
+  ZP_CAPTION_H = 20,     // caption bar height
+  ZP_FRAME_W = 4,        // sizing border
+  ZP_BORDER_W = 1,       // thin border of a caption without sizing border
+  ZP_MENU_H = 20,        // menu bar height
+  ZP_MIN_W = 112, ZP_MIN_H = 36,  // smallest outer size a drag can make
+};
+int zp_border_of(uint32_t style);                 // border width for a style
+// Offset of the client area inside the outer rectangle.
+ZpPoint zp_client_offset(uint32_t style, bool has_menu);
+// Hit test of a point in outer coordinates of a window of size w x h.
+int zp_frame_hit(uint32_t style, bool has_menu, int w, int h, int x, int y);
+// The outer rectangle a drag of `hit` by (dx, dy) proposes, from start.
+ZpRect zp_frame_drag_rect(int hit, const ZpRect& start, int dx, int dy);
+int zp_edge_of_hit(int hit);                      // ZP_EDGE_* for a sizing hit, 0 otherwise
+
+// ---------------------------------------------------------------- queues
+struct ZpQueue;
+struct ZpSent {
+  ZpMsg msg;
+  intptr_t result = 0;
+  std::atomic<bool> done{false};
+  ZpQueue* sender = nullptr;
+};
+struct ZpQueue {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<ZpMsg> posted;
+  std::deque<ZpSent*> sent;
+  std::vector<ZpWindow> paint;     // windows with an invalid rectangle
+  bool quit = false;
+  int quit_code = 0;
+  bool gui = false;
+  uint64_t thread = 0;
+};
+ZpQueue* zp_queue();                          // the calling thread's queue
+void zp_queue_wake(ZpQueue* q);
+// Handles messages sent to the calling thread by other threads.
+void zp_handle_sent(ZpQueue* q);
+
+// ---------------------------------------------------------------- windows
+struct ZpClass {
+  std::u16string name;
+  ZpWindowProc proc = nullptr;
+  uint32_t style = 0;
+  ZpColor background = 0;
+  int kind = 0;                    // 0 program class, 1 static, 2 edit, 3 button
+};
+enum : int { ZP_KIND_WINDOW = 0, ZP_KIND_STATIC = 1, ZP_KIND_EDIT = 2, ZP_KIND_BUTTON = 3 };
+
+struct ZpMenuItem {
+  uint32_t flags = 0, id = 0;
+  bool separator = false;
+  std::u16string text;
+  ZpMenu sub = nullptr;
+};
+struct ZpMenuRec {
+  bool bar = false;
+  std::vector<ZpMenuItem> items;
+};
+
+struct ZpWindowRec {
+  bool used = false;
+  uint32_t gen = 0;
+  ZpWindow handle = 0;
+  ZpClass* cls = nullptr;
+  ZpWindowProc proc = nullptr;
+  uint32_t style = 0, ex_style = 0;
+  int id = 0;
+  ZpWindow parent = 0, owner = 0;
+  ZpQueue* queue = nullptr;
+  ZpRect rect = {0, 0, 0, 0};      // top-level: outer rect on screen; child: in parent's client
+  int client_w = 0, client_h = 0;
+  std::u16string text;
+  bool visible = false;
+  ZpMenu menu = nullptr;
+  bool accept_drops = false;
+  bool destroying = false;
+  int creation_order = 0;
+  // painting
+  ZpRect invalid = {0, 0, 0, 0};
+  bool has_invalid = false;
+  ZpBitmapRec surface;             // client-area screen surface (top-level windows)
+  std::mutex surface_mutex;
+  ZpDCRec dc;                      // the window's own device context
+  ZpRect dirty = {0, 0, 0, 0};     // surface area not yet presented
+  bool present_pending = false;
+  // frame drag on the owner thread
+  int drag_hit = 0;
+  ZpPoint drag_start = {0, 0};
+  ZpRect drag_rect = {0, 0, 0, 0};
+};
+
+// The global lock of the window table (short sections only; never held while
+// calling a window procedure or waiting).
+std::mutex& zp_table_lock();
+ZpWindowRec* zp_rec(ZpWindow w);               // live record or null (lock held or not: read only)
+std::vector<ZpWindow> zp_children(ZpWindow w); // in creation order
+ZpWindow zp_top_level_of(ZpWindow w);
+bool zp_on_owner_thread(ZpWindow w);
+// Internal messages handled by ZP_DispatchMessage.
+enum : uint32_t {
+  ZP_MSG_I_FRAME = ZP_MSG_INTERNAL,   // wparam = phase << 8 | hit, lparam = screen point
+  ZP_MSG_I_FOCUS,                     // the native focus moved to window wparam
+  ZP_MSG_I_MENUBAR,                   // wparam = menu bar item index clicked
+};
+enum : int { ZP_FRAME_BEGIN = 0, ZP_FRAME_MOVE = 1, ZP_FRAME_END = 2 };
+void zp_handle_internal(const ZpMsg* m);
+bool zp_post_input(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam);  // coalesces moves
+// Window positions by the owner thread's frame logic and ZP_SetWindowPos.
+void zp_apply_rect(ZpWindow w, const ZpRect& outer);
+void zp_set_focus_from_native(ZpWindow w);
+
+// Input state kept for any thread.
+extern std::atomic<uint32_t> zp_modifiers;     // ZP_MOD_* of the last input event
+extern std::atomic<int> zp_cursor_x, zp_cursor_y;
+extern std::atomic<ZpWindow> zp_foreground;
+extern std::atomic<ZpWindow> zp_focus;
+
+// Screen metrics (written by the backend at start and on changes).
+struct ZpScreen { int width = 1280, height = 1024; ZpRect work = {0, 0, 1280, 1024}; int depth = 24; };
+ZpScreen zp_screen();
+void zp_set_screen(const ZpScreen& s);
+
+// ---------------------------------------------------------------- backend calls
+// All are asynchronous requests to the GUI thread unless said otherwise.
+void zpb_window_created(ZpWindow w);
+void zpb_window_destroyed(ZpWindow w);
+void zpb_window_geometry(ZpWindow w);
+void zpb_window_visible(ZpWindow w);
+void zpb_window_text(ZpWindow w);
+void zpb_window_present(ZpWindow w);
+void zpb_window_raise(ZpWindow w, bool activate);
+void zpb_window_focus(ZpWindow w);
+void zpb_window_drops(ZpWindow w);
+void zpb_window_menu(ZpWindow w);
+void zpb_window_frame(ZpWindow w);             // caption state changed (redraw the frame)
+void zpb_edit_select(ZpWindow w, int from, int to);
+void zpb_wake_gui();                          // the GUI thread's queue got a message
+void zpb_pump_native();                       // GUI thread: handle pending native events
+void zpb_wait_native(int ms);                 // GUI thread: wait up to ms for native events
+// Shows a popup menu; sets *chosen and then *done when it closes.
+void zpb_track_popup(ZpMenu m, int x, int y, std::atomic<bool>* done, std::atomic<uint32_t>* chosen);

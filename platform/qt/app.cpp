@@ -1,0 +1,224 @@
+// Qt backend start-up, the GUI thread's request queue, the service thread for
+// fonts and codecs, and the native side of waiting and waking.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "../core.h"
+#include "qt_internal.h"
+#include "../testseam.h"
+
+static QApplication* g_app = nullptr;
+static std::atomic<uint64_t> g_gui_thread{0};
+
+bool ZP_IsGuiThread() {
+  uint64_t g = g_gui_thread.load();
+  return g != 0 && g == ZP_CurrentThreadId();
+}
+
+// ---------------------------------------------------------------- GUI request queue
+namespace {
+class OpPump : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) {
+      zpq_drain_gui();
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+std::mutex g_ops_mutex;
+std::deque<std::function<void()>> g_ops;
+bool g_ops_signalled = false;
+OpPump* g_pump = nullptr;
+QTimer* g_wait_timer = nullptr;
+}  // namespace
+
+void zpq_drain_gui() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> lk(g_ops_mutex);
+      if (g_ops.empty()) {
+        g_ops_signalled = false;
+        return;
+      }
+      fn = std::move(g_ops.front());
+      g_ops.pop_front();
+    }
+    fn();
+  }
+}
+
+void zpq_post_gui(std::function<void()> fn) {
+  if (ZP_IsGuiThread()) {
+    zpq_drain_gui();
+    fn();
+    return;
+  }
+  bool signal = false;
+  {
+    std::lock_guard<std::mutex> lk(g_ops_mutex);
+    g_ops.push_back(std::move(fn));
+    if (!g_ops_signalled) signal = g_ops_signalled = true;
+  }
+  if (signal && g_pump) QCoreApplication::postEvent(g_pump, new QEvent(QEvent::User));
+}
+
+void zpq_run_gui_sync(const std::function<void()>& fn) {
+  if (ZP_IsGuiThread() || !g_app) {
+    zpq_drain_gui();
+    fn();
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  zpq_post_gui([&] {
+    fn();
+    std::lock_guard<std::mutex> lk(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lk(m);
+  cv.wait(lk, [&] { return done; });
+}
+
+void zpb_wake_gui() {
+  if (auto* d = QAbstractEventDispatcher::instance(g_app ? g_app->thread() : nullptr)) d->wakeUp();
+}
+
+void zpb_pump_native() {
+  if (!g_app) return;
+  zpq_drain_gui();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void zpb_wait_native(int ms) {
+  if (!g_app) return;
+  if (ms > 0 && g_wait_timer) g_wait_timer->start(ms);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  zpq_drain_gui();
+}
+
+// ---------------------------------------------------------------- service thread
+namespace {
+std::mutex g_svc_mutex;
+std::condition_variable g_svc_cv;
+std::deque<std::function<void()>*> g_svc_jobs;
+std::thread* g_svc_thread = nullptr;
+thread_local bool t_on_service = false;
+
+void service_loop() {
+  t_on_service = true;
+  for (;;) {
+    std::function<void()>* job;
+    {
+      std::unique_lock<std::mutex> lk(g_svc_mutex);
+      g_svc_cv.wait(lk, [] { return !g_svc_jobs.empty(); });
+      job = g_svc_jobs.front();
+      g_svc_jobs.pop_front();
+    }
+    (*job)();
+  }
+}
+}  // namespace
+
+void zpq_run_service(const std::function<void()>& fn) {
+  if (t_on_service) {
+    fn();
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::function<void()> job = [&] {
+    fn();
+    std::lock_guard<std::mutex> lk(m);
+    done = true;
+    cv.notify_all();
+  };
+  {
+    std::lock_guard<std::mutex> lk(g_svc_mutex);
+    if (!g_svc_thread) {
+      g_svc_thread = new std::thread(service_loop);
+      g_svc_thread->detach();
+    }
+    g_svc_jobs.push_back(&job);
+  }
+  g_svc_cv.notify_all();
+  std::unique_lock<std::mutex> lk(m);
+  cv.wait(lk, [&] { return done; });
+}
+
+// ---------------------------------------------------------------- screen
+static void read_screen() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  ZpScreen z;
+  if (s) {
+    QRect g = s->geometry(), a = s->availableGeometry();
+    z.width = g.width();
+    z.height = g.height();
+    z.work = {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+    z.depth = s->depth();
+  }
+  zp_set_screen(z);
+}
+
+// ---------------------------------------------------------------- start and end
+bool ZP_Init(int* argc, char** argv) {
+  if (g_app) return true;
+  const char* qpa = getenv("QT_QPA_PLATFORM");
+  if ((!qpa || !*qpa) && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return false;
+  g_gui_thread = ZP_CurrentThreadId();
+  static int s_argc = 1;
+  static char s_name[] = "zeflib";
+  static char* s_argv[] = {s_name, nullptr};
+  (void)argc;
+  (void)argv;
+  // Qt keeps references to argc/argv for the application's life.
+  g_app = new QApplication(s_argc, s_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  g_pump = new OpPump;
+  g_wait_timer = new QTimer;
+  g_wait_timer->setSingleShot(true);
+  g_wait_timer->setTimerType(Qt::PreciseTimer);
+  zp_queue()->gui = true;
+  read_screen();
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    QObject::connect(s, &QScreen::geometryChanged, [] { read_screen(); });
+    QObject::connect(s, &QScreen::availableGeometryChanged, [] { read_screen(); });
+  }
+  return true;
+}
+
+void ZP_Shutdown() {
+  if (!g_app) return;
+  zpq_drain_gui();
+  QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- test hooks
+std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook{nullptr};
+std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook{nullptr};
+std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook{nullptr};
+
+void ZP_TestSetMenuHook(ZpMenuHook hook) { zp_menu_hook = hook; }
+void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook) { zp_msgbox_hook = hook; }
+void ZP_TestSetFileDialogHook(ZpFileDialogHook hook) { zp_filedialog_hook = hook; }
+
+bool zp_autoanswer() {
+  const char* e = getenv("ZEFLIB_AUTOANSWER");
+  return e && *e && strcmp(e, "0") != 0;
+}
+
+void ZP_TestSyncGui() { zpq_run_gui_sync([] { QCoreApplication::processEvents(); }); }

@@ -1,0 +1,256 @@
+// Per-thread message queues: posting, sending across threads, the message
+// pump (peek, get, dispatch), paint messages and dialog navigation.
+#include <chrono>
+
+#include "core.h"
+#include "qt/qt_internal.h"
+
+static thread_local ZpQueue* t_queue = nullptr;
+
+ZpQueue* zp_queue() {
+  if (!t_queue) {
+    t_queue = new ZpQueue;  // lives as long as the process: window records point at it
+    t_queue->thread = ZP_CurrentThreadId();
+    t_queue->gui = ZP_IsGuiThread();
+  }
+  return t_queue;
+}
+
+void zp_queue_wake(ZpQueue* q) {
+  q->cv.notify_all();
+  if (q->gui) zpb_wake_gui();
+}
+
+static ZpQueue* queue_of(ZpWindow w) {
+  std::lock_guard<std::mutex> lk(zp_table_lock());
+  ZpWindowRec* r = zp_rec(w);
+  return r ? r->queue : nullptr;
+}
+
+static bool post_to(ZpQueue* q, const ZpMsg& m, bool coalesce) {
+  {
+    std::lock_guard<std::mutex> lk(q->m);
+    if (coalesce && !q->posted.empty()) {
+      ZpMsg& last = q->posted.back();
+      if (last.window == m.window && last.message == m.message &&
+          (m.message != ZP_MSG_I_FRAME || (last.wparam >> 8) == ZP_FRAME_MOVE)) {
+        last = m;
+        goto wake;
+      }
+    }
+    q->posted.push_back(m);
+  }
+wake:
+  zp_queue_wake(q);
+  return true;
+}
+
+bool ZP_PostMessage(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  ZpQueue* q = queue_of(w);
+  if (!q) return false;
+  return post_to(q, ZpMsg{w, msg, wparam, lparam}, false);
+}
+
+bool zp_post_input(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  ZpQueue* q = queue_of(w);
+  if (!q) return false;
+  bool coalesce = msg == ZP_MSG_MOUSEMOVE ||
+                  (msg == ZP_MSG_I_FRAME && (wparam >> 8) == ZP_FRAME_MOVE);
+  return post_to(q, ZpMsg{w, msg, wparam, lparam}, coalesce);
+}
+
+void ZP_PostQuitMessage(int code) {
+  ZpQueue* q = zp_queue();
+  std::lock_guard<std::mutex> lk(q->m);
+  q->quit = true;
+  q->quit_code = code;
+}
+
+static intptr_t call_proc(const ZpMsg& m) {
+  ZpWindowProc proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(zp_table_lock());
+    ZpWindowRec* r = zp_rec(m.window);
+    if (r) proc = r->proc;
+  }
+  if (!proc) return 0;
+  return proc(m.window, m.message, m.wparam, m.lparam);
+}
+
+void zp_handle_sent(ZpQueue* q) {
+  for (;;) {
+    ZpSent* s;
+    {
+      std::lock_guard<std::mutex> lk(q->m);
+      if (q->sent.empty()) return;
+      s = q->sent.front();
+      q->sent.pop_front();
+    }
+    s->result = call_proc(s->msg);
+    ZpQueue* sender = s->sender;
+    {
+      std::lock_guard<std::mutex> lk(sender->m);
+      s->done = true;
+    }
+    zp_queue_wake(sender);
+  }
+}
+
+intptr_t ZP_SendMessage(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  ZpQueue* target = queue_of(w);
+  if (!target) return 0;
+  ZpQueue* me = zp_queue();
+  if (target == me) return call_proc(ZpMsg{w, msg, wparam, lparam});
+  ZpSent s;
+  s.msg = ZpMsg{w, msg, wparam, lparam};
+  s.sender = me;
+  {
+    std::lock_guard<std::mutex> lk(target->m);
+    target->sent.push_back(&s);
+  }
+  zp_queue_wake(target);
+  // While waiting, messages sent to this thread are handled, so two threads
+  // sending to each other cannot deadlock.
+  while (!s.done.load()) {
+    zp_handle_sent(me);
+    if (me->gui) {
+      zpb_pump_native();
+      if (!s.done.load()) zpb_wait_native(1);
+    } else {
+      std::unique_lock<std::mutex> lk(me->m);
+      me->cv.wait_for(lk, std::chrono::milliseconds(5),
+                      [&] { return s.done.load() || !me->sent.empty(); });
+    }
+  }
+  return s.result;
+}
+
+// Takes the next message for the calling thread: posted messages first, then
+// a paint message for a window with an invalid rectangle, then quit.
+static bool take(ZpQueue* q, ZpMsg* out, bool remove) {
+  std::lock_guard<std::mutex> lk(q->m);
+  if (!q->posted.empty()) {
+    *out = q->posted.front();
+    if (remove) q->posted.pop_front();
+    return true;
+  }
+  while (!q->paint.empty()) {
+    ZpWindow w = q->paint.front();
+    bool live;
+    {
+      std::lock_guard<std::mutex> tl(zp_table_lock());
+      ZpWindowRec* r = zp_rec(w);
+      live = r && r->has_invalid;
+    }
+    if (!live) {
+      q->paint.erase(q->paint.begin());
+      continue;
+    }
+    *out = ZpMsg{w, ZP_MSG_PAINT, 0, 0};
+    return true;  // stays until the window is validated
+  }
+  if (q->quit) {
+    *out = ZpMsg{0, ZP_MSG_QUIT, (uintptr_t)q->quit_code, 0};
+    if (remove) q->quit = false;
+    return true;
+  }
+  return false;
+}
+
+bool ZP_PeekMessage(ZpMsg* msg, uint32_t remove) {
+  ZpQueue* q = zp_queue();
+  if (q->gui) zpb_pump_native();
+  zp_handle_sent(q);
+  return take(q, msg, remove == ZP_PM_REMOVE);
+}
+
+bool ZP_GetMessage(ZpMsg* msg) {
+  ZpQueue* q = zp_queue();
+  for (;;) {
+    if (q->gui) zpb_pump_native();
+    zp_handle_sent(q);
+    if (take(q, msg, true)) return msg->message != ZP_MSG_QUIT;
+    if (q->gui) {
+      zpb_wait_native(100);
+    } else {
+      std::unique_lock<std::mutex> lk(q->m);
+      q->cv.wait_for(lk, std::chrono::milliseconds(100), [&] {
+        return !q->posted.empty() || !q->sent.empty() || !q->paint.empty() || q->quit;
+      });
+    }
+  }
+}
+
+void ZP_TranslateMessage(const ZpMsg*) {}
+
+intptr_t ZP_DispatchMessage(const ZpMsg* msg) {
+  if (!msg || !msg->window) return 0;
+  if (msg->message >= ZP_MSG_INTERNAL && msg->message < ZP_MSG_USER) {
+    zp_handle_internal(msg);
+    return 0;
+  }
+  return call_proc(*msg);
+}
+
+void zp_wait_pumping(const std::atomic<bool>& done) {
+  ZpQueue* q = zp_queue();
+  while (!done.load()) {
+    ZpMsg m;
+    while (!done.load() && ZP_PeekMessage(&m, ZP_PM_REMOVE)) {
+      if (m.message == ZP_MSG_QUIT) {  // keep it for the caller's own loop
+        ZP_PostQuitMessage((int)m.wparam);
+        break;
+      }
+      ZP_TranslateMessage(&m);
+      ZP_DispatchMessage(&m);
+    }
+    if (done.load()) break;
+    if (q->gui) {
+      zpb_wait_native(5);
+    } else {
+      std::unique_lock<std::mutex> lk(q->m);
+      q->cv.wait_for(lk, std::chrono::milliseconds(5));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- dialog navigation
+static bool is_descendant(ZpWindow dlg, ZpWindow w) {
+  std::lock_guard<std::mutex> lk(zp_table_lock());
+  for (int depth = 0; w && depth < 16; depth++) {
+    if (w == dlg) return true;
+    ZpWindowRec* r = zp_rec(w);
+    if (!r) return false;
+    w = r->parent;
+  }
+  return false;
+}
+
+bool ZP_IsDialogMessage(ZpWindow dlg, const ZpMsg* msg) {
+  if (!dlg || !msg || !msg->window || !is_descendant(dlg, msg->window)) return false;
+  if (msg->message == ZP_MSG_KEYDOWN && msg->wparam == ZP_KEY_TAB) {
+    std::vector<ZpWindow> stops;
+    for (ZpWindow c : zp_children(dlg))
+      if ((ZP_GetStyle(c) & (ZP_WS_TABSTOP | ZP_WS_VISIBLE)) == (ZP_WS_TABSTOP | ZP_WS_VISIBLE))
+        stops.push_back(c);
+    if (!stops.empty()) {
+      ZpWindow cur = ZP_GetFocus();
+      int at = -1;
+      for (size_t i = 0; i < stops.size(); i++)
+        if (stops[i] == cur) at = (int)i;
+      bool back = ZP_IsKeyDown(ZP_KEY_SHIFT);
+      int n = (int)stops.size();
+      int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
+      ZP_SetFocus(stops[next]);
+      ZP_SendMessage(stops[next], ZP_MSG_EM_SETSEL, 0, -1);
+    }
+    return true;
+  }
+  if (msg->message == ZP_MSG_KEYDOWN && msg->wparam == ZP_KEY_RETURN) {
+    ZP_SendMessage(dlg, ZP_MSG_COMMAND, ZP_IDOK, 0);
+    return true;
+  }
+  ZP_TranslateMessage(msg);
+  ZP_DispatchMessage(msg);
+  return true;
+}

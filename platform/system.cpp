@@ -1,0 +1,334 @@
+// System services: threads, clock, conversions, directories, instance numbers,
+// key state, cursor position and screen metrics.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <iconv.h>
+
+#include <chrono>
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core.h"
+#include "testseam.h"
+
+// ---------------------------------------------------------------- threads
+struct ZpThreadRec {
+  std::thread th;
+  std::atomic<bool> running{true};
+  std::atomic<int> code{0};
+};
+
+ZpThread ZP_CreateThread(ZpThreadFunc fn, void* arg) {
+  ZpThreadRec* t = new ZpThreadRec;
+  t->th = std::thread([t, fn, arg] {
+    t->code = fn(arg);
+    t->running = false;
+  });
+  return t;
+}
+
+bool ZP_ThreadIsRunning(ZpThread t) { return t && t->running.load(); }
+int ZP_ThreadExitCode(ZpThread t) { return t ? t->code.load() : 0; }
+
+void ZP_CloseThread(ZpThread t) {
+  if (!t) return;
+  if (t->running.load()) {
+    t->th.detach();  // the record stays with the running thread
+    return;
+  }
+  if (t->th.joinable()) t->th.join();
+  delete t;
+}
+
+uint64_t ZP_CurrentThreadId() {
+  static std::atomic<uint64_t> next{1};
+  thread_local uint64_t id = next++;
+  return id;
+}
+
+void ZP_Sleep(int ms) {
+  if (ZP_IsGuiThread()) {
+    zpb_pump_native();
+    if (ms > 0) zpb_wait_native(ms);
+    return;
+  }
+  if (ms <= 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---------------------------------------------------------------- clock
+uint64_t ZP_QueryCounter() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+uint64_t ZP_CounterFrequency() { return 1000000000ull; }
+
+[[noreturn]] void ZP_ExitProcess(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  _exit(code);
+}
+
+// ---------------------------------------------------------------- conversions
+// Narrow strings are in the locale's code page; UTF-8 when the locale names none.
+static bool narrow_is_utf8(const char** codeset) {
+  static const char* cs = [] {
+    setlocale(LC_CTYPE, "");
+    const char* c = nl_langinfo(CODESET);
+    if (!c || !*c || !strcmp(c, "ANSI_X3.4-1968") || !strcmp(c, "ASCII") ||
+        !strcasecmp(c, "UTF-8") || !strcasecmp(c, "utf8"))
+      return (const char*)nullptr;
+    return (const char*)strdup(c);
+  }();
+  *codeset = cs;
+  return cs == nullptr;
+}
+
+int ZP_WideLength(const char16_t* s) {
+  int n = 0;
+  if (s)
+    while (s[n]) n++;
+  return n;
+}
+
+static int utf8_to_utf16(const char* in, char16_t* out, int out_max) {
+  const unsigned char* p = (const unsigned char*)in;
+  int n = 0;
+  auto put = [&](char16_t u) {
+    if (n < out_max - 1) { out[n++] = u; return true; }
+    return false;
+  };
+  while (*p) {
+    uint32_t c = *p, need = 0;
+    if (c < 0x80) { need = 0; }
+    else if ((c & 0xE0) == 0xC0) { need = 1; c &= 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { need = 2; c &= 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { need = 3; c &= 0x07; }
+    else { p++; if (!put(0xFFFD)) break; continue; }
+    const unsigned char* q = p + 1;
+    uint32_t i = 0;
+    for (; i < need; i++) {
+      if ((q[i] & 0xC0) != 0x80) break;
+      c = (c << 6) | (q[i] & 0x3F);
+    }
+    if (i < need) { p = q + i; if (!put(0xFFFD)) break; continue; }
+    p = q + need;
+    if (c >= 0x10000) {
+      if (n >= out_max - 2) break;
+      c -= 0x10000;
+      put((char16_t)(0xD800 + (c >> 10)));
+      put((char16_t)(0xDC00 + (c & 0x3FF)));
+    } else if (!put((char16_t)c)) {
+      break;
+    }
+  }
+  out[n] = 0;
+  return n;
+}
+
+static int utf16_to_utf8(const char16_t* in, char* out, int out_max) {
+  int n = 0;
+  for (int i = 0; in[i]; i++) {
+    uint32_t c = in[i];
+    if (c >= 0xD800 && c < 0xDC00 && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      i++;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    char b[4];
+    int k;
+    if (c < 0x80) { b[0] = (char)c; k = 1; }
+    else if (c < 0x800) { b[0] = (char)(0xC0 | (c >> 6)); b[1] = (char)(0x80 | (c & 0x3F)); k = 2; }
+    else if (c < 0x10000) {
+      b[0] = (char)(0xE0 | (c >> 12)); b[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+      b[2] = (char)(0x80 | (c & 0x3F)); k = 3;
+    } else {
+      b[0] = (char)(0xF0 | (c >> 18)); b[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+      b[2] = (char)(0x80 | ((c >> 6) & 0x3F)); b[3] = (char)(0x80 | (c & 0x3F)); k = 4;
+    }
+    if (n + k > out_max - 1) break;  // cut at a character boundary
+    memcpy(out + n, b, k);
+    n += k;
+  }
+  out[n] = 0;
+  return n;
+}
+
+static int iconv_convert(const char* from, const char* to, const char* in, size_t in_len, char* out,
+                         size_t out_bytes) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) return -1;
+  char* ip = (char*)in;
+  char* op = out;
+  size_t il = in_len, ol = out_bytes;
+  while (il > 0) {
+    if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1) {
+      if (errno == EILSEQ || errno == EINVAL) { ip++; il--; continue; }
+      break;  // output full
+    }
+  }
+  iconv_close(cd);
+  return (int)(op - out);
+}
+
+int ZP_NarrowToWide(const char* in, char16_t* out, int out_max) {
+  if (!out || out_max <= 0) return 0;
+  if (!in) { out[0] = 0; return 0; }
+  const char* cs;
+  if (narrow_is_utf8(&cs)) return utf8_to_utf16(in, out, out_max);
+  int bytes = iconv_convert(cs, "UTF-16LE", in, strlen(in), (char*)out, (size_t)(out_max - 1) * 2);
+  int n = bytes < 0 ? 0 : bytes / 2;
+  out[n] = 0;
+  return n;
+}
+
+int ZP_WideToNarrow(const char16_t* in, char* out, int out_max) {
+  if (!out || out_max <= 0) return 0;
+  if (!in) { out[0] = 0; return 0; }
+  const char* cs;
+  if (narrow_is_utf8(&cs)) return utf16_to_utf8(in, out, out_max);
+  int bytes = iconv_convert("UTF-16LE", cs, (const char*)in, (size_t)ZP_WideLength(in) * 2, out,
+                            (size_t)out_max - 1);
+  int n = bytes < 0 ? 0 : bytes;
+  out[n] = 0;
+  return n;
+}
+
+// ---------------------------------------------------------------- directories
+int ZP_GetCurrentDirectory(char16_t* buffer, int max) {
+  char path[PATH_MAX];
+  if (!getcwd(path, sizeof path)) path[0] = 0;
+  return ZP_NarrowToWide(path, buffer, max);
+}
+
+int ZP_GetFullPathName(const char16_t* name, char16_t* buffer, int max) {
+  char n[PATH_MAX * 2];
+  ZP_WideToNarrow(name, n, sizeof n);
+  std::string full;
+  if (n[0] == '/') {
+    full = n;
+  } else {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+    full = std::string(cwd) + "/" + n;
+  }
+  return ZP_NarrowToWide(full.c_str(), buffer, max);
+}
+
+// ---------------------------------------------------------------- instance numbers
+// Each running copy holds an exclusive flock on one of ten lock files in a
+// private folder of the user (per display); the kernel frees it when the
+// process ends, also when it crashes.
+static std::string instance_dir() {
+  std::string base;
+  if (const char* d = getenv("ZEFLIB_RUNTIME_DIR"); d && *d) base = d;
+  else if (const char* x = getenv("XDG_RUNTIME_DIR"); x && *x) base = std::string(x) + "/zeflib";
+  else base = "/tmp/zeflib-" + std::to_string(getuid());
+  std::string display = "default";
+  if (const char* d = getenv("DISPLAY"); d && *d) display = d;
+  else if (const char* w = getenv("WAYLAND_DISPLAY"); w && *w) display = w;
+  for (char& c : display)
+    if (c == '/' || c == ':') c = '_';
+  return base + "/" + display;
+}
+
+static bool make_private_dir(const std::string& path) {
+  // Creates each component; the folder must be ours and not a symbolic link.
+  for (size_t i = 1; i <= path.size(); i++) {
+    if (i == path.size() || path[i] == '/') {
+      std::string part = path.substr(0, i);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  return true;
+}
+
+int ZP_AcquireInstance() {
+  std::string dir = instance_dir();
+  if (!make_private_dir(dir)) return -1;
+  for (int n = 0; n < 10; n++) {
+    std::string file = dir + "/instance" + std::to_string(n) + ".lock";
+    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return n;  // fd stays open for the process's life
+    close(fd);
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- input state and metrics
+std::atomic<uint32_t> zp_modifiers{0};
+std::atomic<int> zp_cursor_x{0}, zp_cursor_y{0};
+std::atomic<ZpWindow> zp_foreground{0};
+std::atomic<ZpWindow> zp_focus{0};
+
+bool ZP_IsKeyDown(int key) {
+  uint32_t m = zp_modifiers.load();
+  if (key == ZP_KEY_CONTROL) return m & ZP_MOD_CONTROL;
+  if (key == ZP_KEY_SHIFT) return m & ZP_MOD_SHIFT;
+  if (key == ZP_KEY_ALT) return m & ZP_MOD_ALT;
+  return false;
+}
+
+bool ZP_GetCursorPos(ZpPoint* p) {
+  if (!p) return false;
+  p->x = zp_cursor_x.load();
+  p->y = zp_cursor_y.load();
+  return true;
+}
+
+static std::mutex g_screen_mutex;
+static ZpScreen g_screen;
+
+ZpScreen zp_screen() {
+  std::lock_guard<std::mutex> lk(g_screen_mutex);
+  return g_screen;
+}
+
+void zp_set_screen(const ZpScreen& s) {
+  std::lock_guard<std::mutex> lk(g_screen_mutex);
+  g_screen = s;
+  // ZEFLIB_SCREEN=WxH fixes the reported screen (and work area) size, for tests.
+  if (const char* e = getenv("ZEFLIB_SCREEN")) {
+    int w = 0, h = 0;
+    if (sscanf(e, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+      g_screen.width = w;
+      g_screen.height = h;
+      g_screen.work = {0, 0, w, h};
+    }
+  }
+}
+
+ZpRect ZP_GetWorkArea() { return zp_screen().work; }
+int ZP_GetScreenDepth() { return zp_screen().depth; }
+
+int ZP_GetSystemMetrics(int which) {
+  ZpScreen s = zp_screen();
+  switch (which) {
+    case ZP_SM_CXSCREEN: return s.width;
+    case ZP_SM_CYSCREEN: return s.height;
+    case ZP_SM_CXFULLSCREEN: return s.work.right - s.work.left;
+    case ZP_SM_CYFULLSCREEN: return s.work.bottom - s.work.top - ZP_CAPTION_H;
+    case ZP_SM_CYCAPTION: return ZP_CAPTION_H;
+    case ZP_SM_CYMENU: return ZP_MENU_H;
+    case ZP_SM_CXFRAME: case ZP_SM_CYFRAME: return ZP_FRAME_W;
+    case ZP_SM_CXBORDER: case ZP_SM_CYBORDER: return ZP_BORDER_W;
+    case ZP_SM_CXMIN: return ZP_MIN_W;
+    case ZP_SM_CYMIN: return ZP_MIN_H;
+  }
+  return 0;
+}
