@@ -1,3 +1,90 @@
 // Internal interface of the image-window subsystem for the rest of the library.
 #pragma once
 #include "zeflib.h"
+
+// Window style and class of an image window.
+enum : uint32_t {
+  ZEF_IMAGE_STYLE = ZP_WS_VISIBLE | ZP_WS_CAPTION | ZP_WS_SYSMENU | ZP_WS_THICKFRAME,
+};
+extern const char16_t ZEF_IMAGE_CLASS[];  // u"zef_iw"
+
+// Menu commands of an image window.
+enum : int {
+  IDM_LOAD_IMAGE = 1004,
+  IDM_DESTROY_IMAGE = 1005,
+  IDM_ZOOM_50 = 1007,
+  IDM_ZOOM_100 = 1008,
+  IDM_ZOOM_200 = 1009,
+  IDM_SAVE_AS = 1010,
+  IDM_CUT = 1011,
+  IDM_COPY = 1012,
+  IDM_PASTE_AT_CLICK = 1013,
+  IDM_PASTE_AT_ORIGIN = 1014,
+  IDM_CLIPPING = 1019,
+  IDM_ZOOM_PROMPT = 1046,
+  IDM_RESIZE_PROMPT = 1047,
+};
+
+// ------------------------------------------------------------ table and creation
+// Earlier current images, entry 0 the most recent.
+enum : int { ZEF_IMAGE_HISTORY = 8 };
+extern int zef_image_history[ZEF_IMAGE_HISTORY];
+
+// Client-size limits of the fit rule, in screen pixels.
+struct ImageLimits { int min_width, min_height, max_width, max_height; };
+// The outcome of the fit rule.
+struct ImageFit { int zoom, view_width, view_height; };
+
+// The fit rule: the zoom for a width x height image requested at `zoom`
+// percent within the limits.  0 and *fit filled, or 2 when no zoom meets both
+// the minimum and the maximum.  Pure: reads nothing else.
+int ZEF_FitImage(int width, int height, int zoom, const ImageLimits& limits, ImageFit* fit);
+// Limits from the platform's metrics: the screen limits (fit_to_screen 1) or
+// the wide ones (fit_to_screen 0).
+ImageLimits ZEF_ImageLimits(int fit_to_screen);
+
+// Creation with an explicit limit choice; the public creation calls use it.
+int ZEF_CreateImageSlot(int zoom, int index, const char* title, int x, int y, int width,
+                        int height, int bits, int fit_to_screen);
+// True when index names a live slot.
+bool ZEF_ImageLive(int index);
+// The live slot whose window is `window`, or -1.
+int ZEF_FindImageWindow(ZpWindow window);
+
+// ------------------------------------------------------------ display and zoom
+// Sets the caption from title, zoom, depth and stretch mode.
+void ZEF_RefreshImageCaption(int index);
+// Formats that caption (at most 255 characters) into out[256].
+void ZEF_FormatImageCaption(const char* title, int zoom, int bits, bool smoothing, char* out);
+// Invalidates the whole client area of a live slot without erasing.
+void ZEF_InvalidateImage(int index);
+// Zoom steps of the keys and the wheel.
+int ZEF_ZoomStepIn(int zoom);
+int ZEF_ZoomStepOut(int zoom);
+// The zoom and resize prompts in text window 0.
+void ZEF_ZoomPrompt(int index);
+void ZEF_ResizePrompt(int index);
+// A typed line as a decimal number the way the C library reads one (0 without
+// digits), kept inside the int range.
+int ZEF_ParseInt(const char* text);
+
+// ------------------------------------------------------------ files and dialogs
+extern int open_filter_index;   // 1-based, starts on the AVI filter (9)
+extern int save_filter_index;   // 1-based, starts on the BMP filter (2)
+enum : int { ZEF_OPEN_FILTERS = 9, ZEF_SAVE_FILTERS = 6 };
+extern const ZpFileFilter zef_open_filters[ZEF_OPEN_FILTERS];
+extern const char16_t* const zef_open_initial_names[ZEF_OPEN_FILTERS];
+// Largest picture the loader decodes, in pixels.
+enum : uint64_t { ZEF_MAX_PICTURE_PIXELS = 100000000ull };
+// Save format of a save-dialog filter: 1 and 2 BMP, 3 JPEG, 4 GIF, 5 PNG, 6 TIFF.
+int ZEF_SaveFormatOfFilter(int filter_index);
+// The file name the saver writes: path with the format's extension appended
+// unless its last four characters already equal it (case-insensitively).
+// false when the result would not fit out_max units.
+bool ZEF_SaveFileName(const char16_t* path, int format, char16_t* out, int out_max);
+
+// ------------------------------------------------------------ window procedure
+// The window procedure of the class zef_iw.
+intptr_t ImageWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Builds the file, edit and zoom popup menu for slot `index`.
+ZpMenu BuildImageMenu(int index);
