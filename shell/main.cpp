@@ -1,0 +1,3 @@
+#include "zeflib.h"
+
+int main(int argc, char** argv) { return ZEF_Run(argc, argv); }
