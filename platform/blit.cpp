@@ -176,11 +176,17 @@ bool nearest_axis(int64_t d, int64_t dn, int dlimit, int64_t s, int64_t sn, int 
 // Smoothing weights (sum 1 << 14) of the destination pixels p0..p1-1 of one
 // axis: the area average of the covered source pixels when reducing, linear
 // interpolation between the two nearest source pixels when enlarging.
-// Source indexes outside the surface are clamped to its edge.
+// Reducing averages only the part of the covered area that lies inside the
+// surface, so the work stays bounded by the surface size whatever the extents;
+// enlarging clamps source indexes outside the surface to its edge.
 const int kOne = 1 << 14;
 void smooth_axis(int64_t d, int64_t dn, int64_t s, int64_t sn, int slimit, int p0, int p1,
                  std::vector<int>& start, std::vector<int>& idx, std::vector<int>& wt) {
   int64_t D = dn < 0 ? -dn : dn, S = sn < 0 ? -sn : sn;
+  // Logical source indexes [vlo, vhi) whose pixels exist.
+  int64_t vlo = sn > 0 ? -s : s - slimit + 1, vhi = sn > 0 ? slimit - s : s + 1;
+  vlo = std::max<int64_t>(vlo, 0);
+  vhi = std::min<int64_t>(vhi, S);
   start.clear();
   idx.clear();
   wt.clear();
@@ -199,25 +205,28 @@ void smooth_axis(int64_t d, int64_t dn, int64_t s, int64_t sn, int slimit, int p
     int64_t i = dn > 0 ? p - d : d - p;
     if (S > D) {
       int64_t a = i * S, b = (i + 1) * S;           // covered interval in 1/D source pixels
-      int64_t j0 = a / D, j1 = (b + D - 1) / D;
+      int64_t j0 = std::max(a / D, vlo), j1 = std::min((b + D - 1) / D, vhi);
+      int64_t lo = std::max(a, j0 * D), hi = std::min(b, j1 * D);  // its part inside the surface
       size_t first = idx.size();
-      int sum = 0;
-      for (int64_t j = j0; j < j1; j++) {
-        int64_t ov = std::min(b, (j + 1) * D) - std::max(a, j * D);
-        int w = (int)(ov * kOne / S);
-        size_t before = idx.size();
-        add(j, w);
-        if (idx.size() > before) sum += w;
+      if (j0 < j1 && lo < hi) {
+        int64_t total = hi - lo;
+        int sum = 0;
+        for (int64_t j = j0; j < j1; j++) {
+          int64_t ov = std::min(hi, (j + 1) * D) - std::max(lo, j * D);
+          int w = (int)(ov * kOne / total);
+          size_t before = idx.size();
+          add(j, w);
+          if (idx.size() > before) sum += w;
+        }
+        if (idx.size() > first) {
+          // Rounding remainder to the heaviest tap, so the weights sum to one.
+          size_t best = first;
+          for (size_t k = first; k < idx.size(); k++)
+            if (wt[k] > wt[best]) best = k;
+          wt[best] += kOne - sum;
+        }
       }
-      if (idx.size() == first) {
-        add(j0, kOne);
-      } else {
-        // Rounding remainder to the heaviest tap, so the weights sum to one.
-        size_t best = first;
-        for (size_t k = first; k < idx.size(); k++)
-          if (wt[k] > wt[best]) best = k;
-        wt[best] += kOne - sum;
-      }
+      if (idx.size() == first) add(((2 * i + 1) * S) / (2 * D), kOne);
     } else {
       int64_t num = (2 * i + 1) * S - D, den = 2 * D;
       int64_t j0 = num >= 0 ? num / den : -((-num + den - 1) / den);

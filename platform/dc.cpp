@@ -30,8 +30,10 @@ ZpBitmap ZP_SelectBitmap(ZpDC dc, ZpBitmap b) {
 
 ZpBitmap ZP_GetCurrentBitmap(ZpDC dc) { return dc ? dc->bitmap : nullptr; }
 
+// A null font selects the DC's default (the console font) again, so the
+// previous font of a fresh DC, which is null, can be put back.
 ZpFont ZP_SelectFont(ZpDC dc, ZpFont f) {
-  if (!dc || !f) return nullptr;
+  if (!dc) return nullptr;
   ZpFont old = dc->font;
   dc->font = f;
   return old;

@@ -297,7 +297,7 @@ int ZP_GetDeviceBits(ZpDC dc);                   // bits per pixel of the screen
 // colours may be null (grey ramp).  New pixels are zero.  Returns null when
 // the memory cannot be had (sizes are checked in 64-bit arithmetic).
 ZpBitmap ZP_CreateDIBSection(int width, int height, int bits, const ZpColor* colours, void** pixels);
-ZpBitmap ZP_CreateCompatibleBitmap(ZpDC dc, int width, int height);  // 32-bit, zero
+ZpBitmap ZP_CreateCompatibleBitmap(ZpDC dc, int width, int height);  // 32-bit, zero (8-bit with dc's colour table when dc holds an 8-bit bitmap)
 void ZP_DeleteBitmap(ZpBitmap b);
 struct ZpBitmapInfo { int width, height, bits, stride; void* pixels; };
 bool ZP_GetBitmapInfo(ZpBitmap b, ZpBitmapInfo* info);

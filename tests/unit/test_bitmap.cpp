@@ -182,6 +182,31 @@ TEST(MemoryDC, AttributesReturnOldValuesAndIgnoreUnknownModes) {
   ZP_DeleteDC(dc);
 }
 
+TEST(MemoryDC, SelectingBackANullFontRestoresTheDefaultFont) {
+  ZpDC dc = ZP_CreateCompatibleDC(nullptr);
+  ZpTextMetrics def, tm;
+  ASSERT_TRUE(ZP_GetTextMetrics(dc, &def));  // a fresh DC draws with the console font
+  EXPECT_EQ(def.height, 16);
+  EXPECT_EQ(def.ave_char_width, 8);
+
+  ZpFontRec big;
+  big.tm = {30, 24, 6, 13, 27};
+  ZpFont previous = ZP_SelectFont(dc, &big);
+  EXPECT_EQ(previous, nullptr);
+  ASSERT_TRUE(ZP_GetTextMetrics(dc, &tm));
+  EXPECT_EQ(tm.height, 30);
+  EXPECT_EQ(tm.max_char_width, 27);
+
+  EXPECT_EQ(ZP_SelectFont(dc, previous), &big);  // putting the null back is honoured
+  ASSERT_TRUE(ZP_GetTextMetrics(dc, &tm));
+  EXPECT_EQ(tm.height, def.height);
+  EXPECT_EQ(tm.ave_char_width, def.ave_char_width);
+  EXPECT_EQ(ZP_SelectFont(dc, &big), nullptr);
+  EXPECT_EQ(ZP_SelectFont(nullptr, &big), nullptr);
+  ZP_SelectFont(dc, nullptr);
+  ZP_DeleteDC(dc);
+}
+
 struct NearestCase {
   ZpColor colour;
   int expect;

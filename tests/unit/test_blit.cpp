@@ -367,6 +367,33 @@ INSTANTIATE_TEST_SUITE_P(
                    std::vector<uint32_t>(35, 0x010203)},
         SmoothCase{"column to one", 1, 4, {0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF}, 1, 1, 0, 0, 1, 1, {0x808080}}));
 
+// Smoothing with source extents far beyond the source bitmap averages the
+// covered pixels that exist (and does not walk the whole extent).
+struct OutsideCase {
+  const char* name;
+  int sx, sw;  // source origin and extent on a 4 x 1 source
+  uint32_t expect;
+};
+
+class HalftoneOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(HalftoneOutside, AveragesOnlyTheSourcePixelsThatExist) {
+  const OutsideCase& c = GetParam();
+  Surface src(4, 1, 32), dst(1, 1, 32);
+  const uint32_t row[4] = {0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+  for (int x = 0; x < 4; x++) src.px(x, 0) = row[x];
+  ZP_SetStretchMode(dst.dc, ZP_STRETCH_HALFTONE);
+  ASSERT_TRUE(ZP_StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, c.sx, 0, c.sw, 1));
+  EXPECT_LE(channel_diff(dst.px(0, 0), c.expect), 1u) << c.name << " got " << std::hex << dst.px(0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HalftoneOutside,
+    ::testing::Values(OutsideCase{"huge extent centred on the source", -1073741823, INT_MAX, 0xBFBFBF},
+                      OutsideCase{"huge mirrored extent", 1073741826, -INT_MAX, 0xBFBFBF},
+                      OutsideCase{"half the extent left of the source", -4, 8, 0xBFBFBF},
+                      OutsideCase{"two of four inside", -2, 4, 0x808080}));
+
 TEST(StretchBlt, HalftoneIntoEightBitPicksTheNearestEntryOfTheAverage) {
   Surface src(2, 1, 32), dst(1, 1, 8);  // grey ramp destination
   src.px(0, 0) = 0x000000;
