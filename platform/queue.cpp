@@ -27,20 +27,28 @@ static ZpQueue* queue_of(ZpWindow w) {
   return r ? r->queue : nullptr;
 }
 
+static bool is_order_sensitive_input(uint32_t m) {
+  return (m >= ZP_MSG_KEYDOWN && m <= ZP_MSG_CHAR) || (m >= ZP_MSG_LBUTTONDOWN && m <= ZP_MSG_NCRBUTTONDOWN) ||
+         m == ZP_MSG_I_FRAME;
+}
+
+// Pointer moves coalesce like the screen's own: a new move replaces an earlier
+// unhandled move of the same window unless other input came in between.
 static bool post_to(ZpQueue* q, const ZpMsg& m, bool coalesce) {
   {
     std::lock_guard<std::mutex> lk(q->m);
-    if (coalesce && !q->posted.empty()) {
-      ZpMsg& last = q->posted.back();
-      if (last.window == m.window && last.message == m.message &&
-          (m.message != ZP_MSG_I_FRAME || (last.wparam >> 8) == ZP_FRAME_MOVE)) {
-        last = m;
-        goto wake;
+    if (coalesce) {
+      for (auto it = q->posted.rbegin(); it != q->posted.rend(); ++it) {
+        if (it->window == m.window && it->message == m.message &&
+            (m.message != ZP_MSG_I_FRAME || (it->wparam >> 8) == ZP_FRAME_MOVE)) {
+          q->posted.erase(std::next(it).base());
+          break;
+        }
+        if (is_order_sensitive_input(it->message)) break;
       }
     }
     q->posted.push_back(m);
   }
-wake:
   zp_queue_wake(q);
   return true;
 }
