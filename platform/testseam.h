@@ -48,6 +48,11 @@ void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook);
 // While set, file dialogs call the hook (which may change d and return true to choose).
 typedef bool (*ZpFileDialogHook)(ZpFileDialog* d);
 void ZP_TestSetFileDialogHook(ZpFileDialogHook hook);
+// Types path into the file-name field of the newest open file dialog and
+// presses Enter there, as a user would.  Waits up to 5 s for a dialog to be
+// open, so call it from a thread other than the one running the dialog.
+// false when no dialog was open.
+bool ZP_TestAnswerFileDialog(const char16_t* path);
 
 // Reads back what the GUI thread presents: the window's client area as it is on
 // screen (0x00RRGGBB, width*height words).  Waits for pending presents.

@@ -1,0 +1,364 @@
+// GIF encoding: palette choice for 24-bit pictures, mapping to the palette and
+// the file itself through giflib (written to memory; the caller stores it).
+#include "gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// ---------------------------------------------------------------- exact colours
+// Collects the distinct colours of the picture while there are at most 256.
+bool exact_colours(const uint32_t* px, int width, int height, int stride_words, ZpColor* out,
+                   int* count) {
+  enum { SLOTS = 1024 };                 // open addressing, load stays below 1/4
+  uint32_t keys[SLOTS];
+  bool used[SLOTS] = {};
+  int n = 0;
+  uint32_t last = 0xFFFFFFFFu;
+  for (int y = 0; y < height; y++) {
+    const uint32_t* row = px + (size_t)y * (size_t)stride_words;
+    for (int x = 0; x < width; x++) {
+      uint32_t c = row[x] & 0xFFFFFFu;
+      if (c == last) continue;
+      last = c;
+      uint32_t h = (c * 2654435761u) >> 22;
+      while (used[h] && keys[h] != c) h = (h + 1) & (SLOTS - 1);
+      if (used[h]) continue;
+      if (n == 256) return false;
+      used[h] = true;
+      keys[h] = c;
+      out[n++] = c;
+    }
+  }
+  *count = n;
+  return true;
+}
+
+// ---------------------------------------------------------------- median cut
+// The histogram has 32 levels per channel; every bin keeps the pixel count,
+// the channel sums and the sum of squares, so box means and errors are exact.
+enum : int { LEVELS = 32, BINS = LEVELS * LEVELS * LEVELS };
+inline int bin_of(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
+
+struct Histogram {
+  uint32_t n[BINS];
+  uint64_t s[BINS][3];
+  uint64_t sq[BINS];
+};
+
+struct Box {
+  int lo[3], hi[3];   // inclusive bin ranges (r, g, b)
+  uint64_t n;
+  uint64_t s[3];
+  uint64_t sq;
+  double sse;         // squared error of the box around its mean
+};
+
+inline int at(int r, int g, int b) { return r << 10 | g << 5 | b; }
+
+// Shrinks the box to its occupied bins and computes its totals.
+void box_measure(const Histogram& h, Box* bx) {
+  int lo[3] = {LEVELS, LEVELS, LEVELS}, hi[3] = {-1, -1, -1};
+  bx->n = bx->sq = 0;
+  bx->s[0] = bx->s[1] = bx->s[2] = 0;
+  for (int r = bx->lo[0]; r <= bx->hi[0]; r++)
+    for (int g = bx->lo[1]; g <= bx->hi[1]; g++)
+      for (int b = bx->lo[2]; b <= bx->hi[2]; b++) {
+        int i = at(r, g, b);
+        if (!h.n[i]) continue;
+        int v[3] = {r, g, b};
+        for (int k = 0; k < 3; k++) {
+          if (v[k] < lo[k]) lo[k] = v[k];
+          if (v[k] > hi[k]) hi[k] = v[k];
+          bx->s[k] += h.s[i][k];
+        }
+        bx->n += h.n[i];
+        bx->sq += h.sq[i];
+      }
+  if (!bx->n) {
+    bx->sse = 0;
+    return;
+  }
+  for (int k = 0; k < 3; k++) {
+    bx->lo[k] = lo[k];
+    bx->hi[k] = hi[k];
+  }
+  double m = 0;
+  for (int k = 0; k < 3; k++) m += (double)bx->s[k] * (double)bx->s[k];
+  bx->sse = (double)bx->sq - m / (double)bx->n;
+  if (bx->sse < 0) bx->sse = 0;
+}
+
+bool box_splittable(const Box& bx) {
+  return bx.hi[0] > bx.lo[0] || bx.hi[1] > bx.lo[1] || bx.hi[2] > bx.lo[2];
+}
+
+// Splits the box where the two halves have the smallest total squared error:
+// tries every cut along every axis (the sum of squares is the same for any
+// cut, so the best cut maximises |S1|^2/n1 + |S2|^2/n2).
+bool box_split(const Histogram& h, Box* bx, Box* other) {
+  int best_axis = -1, best_cut = 0;
+  double best = -1;
+  for (int axis = 0; axis < 3; axis++) {
+    int len = bx->hi[axis] - bx->lo[axis] + 1;
+    if (len < 2) continue;
+    uint64_t mn[LEVELS] = {}, ms[LEVELS][3] = {};
+    for (int r = bx->lo[0]; r <= bx->hi[0]; r++)
+      for (int g = bx->lo[1]; g <= bx->hi[1]; g++)
+        for (int b = bx->lo[2]; b <= bx->hi[2]; b++) {
+          int i = at(r, g, b);
+          if (!h.n[i]) continue;
+          int v[3] = {r, g, b};
+          int slice = v[axis] - bx->lo[axis];
+          mn[slice] += h.n[i];
+          for (int k = 0; k < 3; k++) ms[slice][k] += h.s[i][k];
+        }
+    uint64_t ln = 0, ls[3] = {0, 0, 0};
+    for (int cut = 0; cut < len - 1; cut++) {  // left half = slices 0..cut
+      ln += mn[cut];
+      for (int k = 0; k < 3; k++) ls[k] += ms[cut][k];
+      uint64_t rn = bx->n - ln;
+      if (!ln || !rn) continue;
+      double l2 = 0, r2 = 0;
+      for (int k = 0; k < 3; k++) {
+        double a = (double)ls[k], b = (double)(bx->s[k] - ls[k]);
+        l2 += a * a;
+        r2 += b * b;
+      }
+      double score = l2 / (double)ln + r2 / (double)rn;
+      if (score > best) {
+        best = score;
+        best_axis = axis;
+        best_cut = bx->lo[axis] + cut;
+      }
+    }
+  }
+  if (best_axis < 0) return false;
+  *other = *bx;
+  bx->hi[best_axis] = best_cut;
+  other->lo[best_axis] = best_cut + 1;
+  box_measure(h, bx);
+  box_measure(h, other);
+  return true;
+}
+
+int median_cut(const uint32_t* px, int width, int height, int stride_words, ZpColor* palette) {
+  Histogram* h = new (std::nothrow) Histogram();
+  if (!h) return 0;
+  for (int y = 0; y < height; y++) {
+    const uint32_t* row = px + (size_t)y * (size_t)stride_words;
+    for (int x = 0; x < width; x++) {
+      int r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
+      int i = bin_of(r, g, b);
+      h->n[i]++;
+      h->s[i][0] += r;
+      h->s[i][1] += g;
+      h->s[i][2] += b;
+      h->sq[i] += (uint64_t)(r * r + g * g + b * b);
+    }
+  }
+  static thread_local Box boxes[256];
+  int count = 1;
+  boxes[0] = Box{{0, 0, 0}, {LEVELS - 1, LEVELS - 1, LEVELS - 1}, 0, {0, 0, 0}, 0, 0};
+  box_measure(*h, &boxes[0]);
+  while (count < 256) {
+    int pick = -1;
+    for (int i = 0; i < count; i++)
+      if (boxes[i].sse > 0 && box_splittable(boxes[i]) && (pick < 0 || boxes[i].sse > boxes[pick].sse))
+        pick = i;
+    if (pick < 0 || !box_split(*h, &boxes[pick], &boxes[count])) break;
+    count++;
+  }
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    const Box& bx = boxes[i];
+    if (!bx.n) continue;
+    uint32_t c = 0;
+    for (int k = 0; k < 3; k++) c = c << 8 | (uint32_t)((bx.s[k] + bx.n / 2) / bx.n);
+    palette[n++] = c;
+  }
+  delete h;
+  return n;
+}
+
+// ---------------------------------------------------------------- mapping
+inline int nearest(const ZpColor* pal, int count, int r, int g, int b) {
+  int best = 0;
+  int bd = 0x7FFFFFFF;
+  for (int i = 0; i < count; i++) {
+    int dr = (int)((pal[i] >> 16) & 0xFF) - r, dg = (int)((pal[i] >> 8) & 0xFF) - g,
+        db = (int)(pal[i] & 0xFF) - b;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bd) {
+      bd = d;
+      best = i;
+      if (!d) break;
+    }
+  }
+  return best;
+}
+
+inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+}  // namespace
+
+int zp_gif_quantize(const uint32_t* pixels, int width, int height, int stride_words,
+                    ZpColor palette[256], bool* exact) {
+  if (exact) *exact = false;
+  if (!pixels || width <= 0 || height <= 0 || stride_words < width) return 0;
+  int n = 0;
+  if (exact_colours(pixels, width, height, stride_words, palette, &n)) {
+    if (exact) *exact = true;
+    return n;
+  }
+  return median_cut(pixels, width, height, stride_words, palette);
+}
+
+void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
+                const ZpColor* palette, int count, uint32_t options, uint8_t* out) {
+  if (!pixels || !palette || !out || width <= 0 || height <= 0 || count <= 0) return;
+  if (count > 256) count = 256;
+  if (!(options & ZP_GIF_DITHER)) {
+    // Nearest entry per distinct colour, remembered in a small hash table.
+    enum { SLOTS = 1 << 16 };
+    uint32_t* keys = new (std::nothrow) uint32_t[SLOTS];
+    uint8_t* vals = new (std::nothrow) uint8_t[SLOTS];
+    if (keys) std::memset(keys, 0xFF, sizeof(uint32_t) * SLOTS);
+    for (int y = 0; y < height; y++) {
+      const uint32_t* row = pixels + (size_t)y * (size_t)stride_words;
+      uint8_t* o = out + (size_t)y * (size_t)width;
+      for (int x = 0; x < width; x++) {
+        uint32_t c = row[x] & 0xFFFFFFu;
+        if (keys && vals) {
+          uint32_t slot = (c * 2654435761u) >> 16;
+          if (keys[slot] != c) {
+            keys[slot] = c;
+            vals[slot] = (uint8_t)nearest(palette, count, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+          }
+          o[x] = vals[slot];
+        } else {
+          o[x] = (uint8_t)nearest(palette, count, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+        }
+      }
+    }
+    delete[] keys;
+    delete[] vals;
+    return;
+  }
+  // Floyd-Steinberg: the error of each pixel goes 7/16 right, 3/16 down-left,
+  // 5/16 down and 1/16 down-right.  Lookups go through a lazily filled grid of
+  // 64 levels per channel (nearest entry to the cell's centre); the error is
+  // taken against the entry actually chosen, so the grid's coarseness is
+  // diffused away like any other error.
+  enum { GRID = 64 * 64 * 64 };
+  int16_t* grid = new (std::nothrow) int16_t[GRID];
+  int* err = new (std::nothrow) int[(size_t)(width + 2) * 6];
+  if (!grid || !err) {
+    delete[] grid;
+    delete[] err;
+    zp_gif_map(pixels, width, height, stride_words, palette, count, 0, out);
+    return;
+  }
+  std::memset(grid, 0xFF, sizeof(int16_t) * GRID);
+  std::memset(err, 0, sizeof(int) * (size_t)(width + 2) * 6);
+  int* cur = err;                          // errors (x 16) for this row, 3 per pixel, offset by 1
+  int* next = err + (size_t)(width + 2) * 3;
+  for (int y = 0; y < height; y++) {
+    const uint32_t* row = pixels + (size_t)y * (size_t)stride_words;
+    uint8_t* o = out + (size_t)y * (size_t)width;
+    std::memset(next, 0, sizeof(int) * (size_t)(width + 2) * 3);
+    for (int x = 0; x < width; x++) {
+      int* e = cur + (size_t)(x + 1) * 3;
+      int r = clamp255((int)((row[x] >> 16) & 0xFF) + (e[0] + (e[0] >= 0 ? 8 : -8)) / 16);
+      int g = clamp255((int)((row[x] >> 8) & 0xFF) + (e[1] + (e[1] >= 0 ? 8 : -8)) / 16);
+      int b = clamp255((int)(row[x] & 0xFF) + (e[2] + (e[2] >= 0 ? 8 : -8)) / 16);
+      int cell = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
+      if (grid[cell] < 0)
+        grid[cell] = (int16_t)nearest(palette, count, (r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2);
+      int idx = grid[cell];
+      o[x] = (uint8_t)idx;
+      ZpColor p = palette[idx];
+      int d[3] = {r - (int)((p >> 16) & 0xFF), g - (int)((p >> 8) & 0xFF), b - (int)(p & 0xFF)};
+      for (int k = 0; k < 3; k++) {
+        cur[(size_t)(x + 2) * 3 + k] += d[k] * 7;
+        next[(size_t)x * 3 + k] += d[k] * 3;
+        next[(size_t)(x + 1) * 3 + k] += d[k] * 5;
+        next[(size_t)(x + 2) * 3 + k] += d[k];
+      }
+    }
+    int* t = cur;
+    cur = next;
+    next = t;
+  }
+  delete[] grid;
+  delete[] err;
+}
+
+// ---------------------------------------------------------------- the file
+namespace {
+int gif_output(GifFileType* gif, const GifByteType* data, int len) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  try {
+    out->insert(out->end(), data, data + len);
+  } catch (...) {
+    return 0;
+  }
+  return len;
+}
+}  // namespace
+
+bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stride,
+                   const ZpColor* palette, uint32_t options, std::vector<uint8_t>* out) {
+  if (!out) return false;
+  out->clear();
+  if (!pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
+  if (bits == 32 ? (stride < width * 4 || stride % 4 != 0) : (bits != 8 || stride < width))
+    return false;
+
+  ZpColor pal[256] = {};
+  int count = 0;
+  size_t n = (size_t)width * (size_t)height;
+  uint8_t* idx = new (std::nothrow) uint8_t[n];
+  if (!idx) return false;
+  if (bits == 32) {
+    const uint32_t* px = static_cast<const uint32_t*>(pixels);
+    bool exact = false;
+    count = zp_gif_quantize(px, width, height, stride / 4, pal, &exact);
+    if (count <= 0) {
+      delete[] idx;
+      return false;
+    }
+    zp_gif_map(px, width, height, stride / 4, pal, count, exact ? 0 : options, idx);
+  } else {
+    count = 256;
+    for (int i = 0; i < 256; i++) pal[i] = palette ? (palette[i] & 0xFFFFFFu) : (ZpColor)(i * 0x010101);
+    const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    for (int y = 0; y < height; y++)
+      std::memcpy(idx + (size_t)y * width, src + (size_t)y * (size_t)stride, (size_t)width);
+  }
+
+  int size = 2;                            // the colour map must hold a power of two entries
+  while (size < count) size <<= 1;
+  GifColorType colours[256] = {};
+  for (int i = 0; i < count; i++) {
+    colours[i].Red = (GifByteType)(pal[i] >> 16);
+    colours[i].Green = (GifByteType)(pal[i] >> 8);
+    colours[i].Blue = (GifByteType)pal[i];
+  }
+  ColorMapObject* map = GifMakeMapObject(size, colours);
+  int error = 0;
+  GifFileType* gif = map ? EGifOpen(out, gif_output, &error) : nullptr;
+  bool ok = gif != nullptr;
+  if (ok) ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
+  if (ok) ok = EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < height; y++)
+    ok = EGifPutLine(gif, idx + (size_t)y * width, width) == GIF_OK;
+  if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  if (map) GifFreeMapObject(map);
+  delete[] idx;
+  if (!ok) out->clear();
+  return ok;
+}

@@ -1,0 +1,32 @@
+// GIF encoding with giflib: 8-bit indexed pictures keep their own colour
+// table; 24-bit pictures get a palette of at most 256 colours chosen for the
+// picture (its exact colours when it has no more than 256, otherwise a
+// variance-based median cut), optionally mapped with Floyd-Steinberg error
+// diffusion.  Used by the codecs of the platform layer; no Qt in here.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform.h"
+
+enum : uint32_t { ZP_GIF_DITHER = 1 };  // diffuse the error of quantised pictures
+
+// Chooses the palette of a 24-bit picture: width x height 0x??RRGGBB words
+// (top byte ignored), rows stride_words apart.  Writes at most 256 entries
+// (0x00RRGGBB) and returns their count (0 for an empty picture).  *exact is set
+// when the palette holds every colour of the picture.
+int zp_gif_quantize(const uint32_t* pixels, int width, int height, int stride_words,
+                    ZpColor palette[256], bool* exact);
+
+// Maps a 24-bit picture to indexes into palette (count entries, 1..256): the
+// nearest entry, or with ZP_GIF_DITHER Floyd-Steinberg error diffusion.
+// out receives width x height bytes, top-down, width bytes per row.
+void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
+                const ZpColor* palette, int count, uint32_t options, uint8_t* out);
+
+// Encodes a picture as the bytes of a GIF file.  bits 32: 0x??RRGGBB words,
+// stride in bytes; bits 8: indexes into palette (256 entries, null = grey
+// ramp).  Width and height must be 1..65535.  false on bad arguments or when
+// memory runs out; *out is then empty.
+bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stride,
+                   const ZpColor* palette, uint32_t options, std::vector<uint8_t>* out);

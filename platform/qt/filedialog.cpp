@@ -1,0 +1,208 @@
+// Open and save dialogs: Qt's own QFileDialog (not the desktop's), shown
+// without blocking the GUI thread; the calling thread waits pumping its queue.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../testseam.h"
+#include "qt_internal.h"
+
+namespace {
+
+enum : int { FILE_UNITS = 260 };   // ZpFileDialog::file, terminating zero included
+
+// Dialogs on screen now, newest last (GUI thread only).
+QList<QPointer<QFileDialog>> g_dialogs;
+
+// "*.BMP;*.DIB " -> "*.[bB][mM][pP] *.[dD][iI][bB]": blanks trimmed, ASCII
+// letters matched in either case, "*.*" meaning every file.
+QString pattern_list(const std::u16string& pattern) {
+  QStringList out;
+  for (const QString& raw : QString::fromStdU16String(pattern).split(u';')) {
+    QString p = raw.trimmed();
+    if (p.isEmpty()) continue;
+    if (p == u"*.*") {
+      out << QStringLiteral("*");
+      continue;
+    }
+    QString q;
+    for (QChar c : p) {
+      char16_t u = c.unicode();
+      if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')) {
+        q += u'[';
+        q += c.toLower();
+        q += c.toUpper();
+        q += u']';
+      } else if (u == u' ') {
+        q += u'?';  // a blank inside a pattern would split it
+      } else {
+        q += c;
+      }
+    }
+    out << q;
+  }
+  if (out.isEmpty()) out << QStringLiteral("*");
+  return out.join(u' ');
+}
+
+// The dialog refuses names in folders that do not exist when asked to.
+class ZpFileDialogWidget : public QFileDialog {
+ public:
+  uint32_t zp_flags = 0;
+
+ protected:
+  void accept() override {
+    QStringList files = selectedFiles();
+    if ((zp_flags & ZP_OFN_PATHMUSTEXIST) && !files.isEmpty()) {
+      QFileInfo fi(files.first());
+      if (!fi.isDir() && !QFileInfo(fi.absolutePath()).isDir()) {
+        QMessageBox* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                           fi.absolutePath() + QStringLiteral("\nThe folder does not exist."),
+                                           QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
+// What the caller waits for; written on the GUI thread before done is set.
+struct Job {
+  std::atomic<bool> done{false};
+  bool chosen = false;
+  char16_t file[FILE_UNITS] = {};
+  int filter_index = 0;
+};
+
+struct Request {
+  bool save = false;
+  bool has_title = false;
+  std::u16string title, initial_dir, file;
+  std::vector<std::pair<std::u16string, std::u16string>> filters;
+  int filter_index = 0;
+  uint32_t flags = 0;
+};
+
+void show_dialog(const Request& r, Job* job) {
+  ZpFileDialogWidget* dlg = new ZpFileDialogWidget;
+  dlg->zp_flags = r.flags;
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg->setOption(QFileDialog::HideNameFilterDetails, true);
+  dlg->setOption(QFileDialog::DontConfirmOverwrite, !(r.flags & ZP_OFN_OVERWRITEPROMPT));
+  dlg->setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg->setFileMode(!r.save && (r.flags & ZP_OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                : QFileDialog::AnyFile);
+  if (r.has_title) dlg->setWindowTitle(QString::fromStdU16String(r.title));
+  if (!r.initial_dir.empty()) dlg->setDirectory(QString::fromStdU16String(r.initial_dir));
+
+  // Each filter shows its description as given; the patterns behind it are
+  // appended in parentheses (hidden by HideNameFilterDetails).
+  QStringList names;
+  for (const auto& f : r.filters)
+    names << QString::fromStdU16String(f.first) + QStringLiteral(" (") + pattern_list(f.second) + u')';
+  if (!names.isEmpty()) {
+    dlg->setNameFilters(names);
+    int i = r.filter_index >= 1 && r.filter_index <= names.size() ? r.filter_index - 1 : 0;
+    dlg->selectNameFilter(names[i]);
+  }
+  if (!r.file.empty()) dlg->selectFile(QString::fromStdU16String(r.file));
+
+  QObject::connect(dlg, &QDialog::finished, dlg, [dlg, job, names](int result) {
+    QObject::disconnect(dlg, &QDialog::finished, nullptr, nullptr);
+    g_dialogs.removeAll(QPointer<QFileDialog>(dlg));
+    if (result == QDialog::Accepted) {
+      QStringList files = dlg->selectedFiles();
+      std::u16string path = files.isEmpty() ? std::u16string() : QDir::toNativeSeparators(files.first()).toStdU16String();
+      // A path that does not fit the caller's buffer is a failure, not a cut name.
+      if (!path.empty() && path.size() < FILE_UNITS) {
+        std::memcpy(job->file, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+        int k = (int)names.indexOf(dlg->selectedNameFilter());
+        job->filter_index = k >= 0 ? k + 1 : 0;
+        job->chosen = true;
+      }
+    }
+    job->done = true;  // the caller may return at once: job is not touched again
+  });
+  g_dialogs.push_back(QPointer<QFileDialog>(dlg));
+  dlg->setWindowModality(Qt::NonModal);  // no owner: the other windows keep working
+  dlg->show();
+  dlg->raise();
+  dlg->activateWindow();
+  if (QLineEdit* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    edit->setFocus();
+    edit->selectAll();  // typing replaces the proposed name
+  }
+}
+
+std::u16string bounded(const char16_t* s, size_t max) {
+  if (!s) return std::u16string();
+  size_t n = 0;
+  while (n < max && s[n]) n++;
+  return std::u16string(s, n);
+}
+
+}  // namespace
+
+bool ZP_RunFileDialog(ZpFileDialog* d) {
+  if (!d) return false;
+  if (auto hook = zp_filedialog_hook.load()) return hook(d);
+  if (zp_autoanswer()) return false;
+  Request r;
+  r.save = d->save;
+  r.has_title = d->title != nullptr;
+  r.title = bounded(d->title, 4096);
+  r.initial_dir = bounded(d->initial_dir, 4096);
+  r.file = bounded(d->file, FILE_UNITS - 1);
+  for (int i = 0; d->filters && i < d->filter_count; i++)
+    r.filters.emplace_back(bounded(d->filters[i].description, 4096), bounded(d->filters[i].pattern, 4096));
+  r.filter_index = d->filter_index;
+  r.flags = d->flags;
+  Job job;
+  zpq_post_gui([r, &job] { show_dialog(r, &job); });
+  zp_wait_pumping(job.done);
+  if (!job.chosen) return false;
+  std::memcpy(d->file, job.file, sizeof job.file);
+  if (job.filter_index > 0) d->filter_index = job.filter_index;
+  return true;
+}
+
+bool ZP_TestAnswerFileDialog(const char16_t* path) {
+  QString text = QString::fromStdU16String(bounded(path, 4096));
+  for (int waited = 0; waited < 5000; waited += 5) {
+    bool found = false;
+    zpq_run_gui_sync([&] {
+      for (int i = (int)g_dialogs.size() - 1; i >= 0 && !found; i--) {
+        QFileDialog* dlg = g_dialogs[i];
+        if (!dlg || !dlg->isVisible()) continue;
+        QLineEdit* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) continue;
+        found = true;
+        edit->setFocus();
+        edit->setText(text);
+        // Posted, so a prompt the dialog may open does not hold this request.
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                        QStringLiteral("\r")));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                                                        QStringLiteral("\r")));
+      }
+    });
+    if (found) return true;
+    ZP_Sleep(5);
+  }
+  return false;
+}

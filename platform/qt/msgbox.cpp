@@ -1,0 +1,64 @@
+// Message boxes: a QMessageBox with an OK button, shown without blocking the GUI
+// thread; the calling thread waits pumping its own queue.
+#include <QMessageBox>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+#include "qt_internal.h"
+
+namespace {
+
+// "caption: text" on one line of stderr, in the narrow code page.
+void print_answer(const char16_t* text, const char16_t* caption) {
+  std::u16string line = caption ? caption : u"";
+  line += u": ";
+  if (text) line += text;
+  for (char16_t& u : line)
+    if (u == u'\n' || u == u'\r') u = u' ';
+  std::string out(line.size() * 4 + 2, '\0');
+  int n = ZP_WideToNarrow(line.c_str(), out.data(), (int)out.size() - 1);
+  out.resize((size_t)n);
+  out += '\n';
+  fputs(out.c_str(), stderr);
+  fflush(stderr);
+}
+
+}  // namespace
+
+int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption, uint32_t flags) {
+  if (auto hook = zp_msgbox_hook.load()) return hook(text, caption, flags);
+  if (zp_autoanswer()) {
+    print_answer(text, caption);
+    return ZP_IDOK;
+  }
+  std::u16string t = text ? text : u"", c = caption ? caption : u"";
+  std::atomic<bool> done{false};
+  zpq_post_gui([t, c, flags, owner, &done] {
+    QWidget* parent = owner ? zpq_widget(owner) : nullptr;
+    if (parent) parent = parent->window();
+    QMessageBox* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QString::fromStdU16String(c));
+    box->setText(QString::fromStdU16String(t));
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon((flags & ZP_MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    // With an owner the box blocks that window only; without one it blocks nothing.
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    std::atomic<bool>* flag = &done;
+    QObject::connect(box, &QDialog::finished, box, [box, flag] {
+      // The waiting caller returns once the flag is set: never touch it again.
+      QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
+      *flag = true;
+    });
+    box->show();
+    box->raise();
+    box->activateWindow();
+  });
+  zp_wait_pumping(done);
+  return ZP_IDOK;
+}
