@@ -60,6 +60,8 @@ void ServeRequest() {
       e.serve(mb);
       break;
     }
+  if (mb.reply) *mb.reply = mb.result;
+  mb.reply = nullptr;
   mb.done.store(1, std::memory_order_release);
   mb.code.store(0, std::memory_order_release);
 }
@@ -85,7 +87,9 @@ static bool WaitTurn() {
   }
 }
 
-static void Publish(int code, bool wait_done) {
+static void Publish(int code, bool wait_done, int* reply = nullptr) {
+  zef_mailbox.reply = reply;
+  if (reply) *reply = REQ_NOT_SERVED;
   if (wait_done) zef_mailbox.done.store(0, std::memory_order_relaxed);
   zef_mailbox.code.store(code, std::memory_order_release);
 }
@@ -102,6 +106,7 @@ static bool WaitServed(int code) {
       int expected = code;
       zef_mailbox.code.compare_exchange_strong(expected, 0);
       zef_mailbox.result = REQ_NOT_SERVED;
+      zef_mailbox.reply = nullptr;
       zef_mailbox.done.store(1, std::memory_order_release);
       return false;
     }
@@ -121,9 +126,10 @@ int RequestCreateImage(int index, const char* title, int width, int height, int 
   mb.height = height;
   mb.zoom = 100;
   mb.bits = bits;
-  Publish(REQ_CREATE_IMAGE, true);
+  int reply;
+  Publish(REQ_CREATE_IMAGE, true, &reply);
   if (!WaitServed(REQ_CREATE_IMAGE)) return REQ_NOT_SERVED;
-  return mb.result;
+  return reply;
 }
 
 void RequestShowImage(int index) {
@@ -140,9 +146,10 @@ int RequestLoadImage(int index, const char* path) {
   mb.path = path;
   mb.x = 0;
   mb.y = 0;
-  Publish(REQ_LOAD_IMAGE, true);
+  int reply;
+  Publish(REQ_LOAD_IMAGE, true, &reply);
   if (!WaitServed(REQ_LOAD_IMAGE)) return REQ_NOT_SERVED;
-  return mb.result;
+  return reply;
 }
 
 void RequestPasteBitmap(ZpBitmap bitmap) {

@@ -50,6 +50,10 @@ struct RequestMailbox {
   const char* path = nullptr;   // owned by the poster
   ZpBitmap bitmap = nullptr;    // handed over to the user thread
   int result = 0;
+  // Where the poster wants its result: a request served while the poster's
+  // wait is interrupted by a nested command would otherwise see the nested
+  // request's result in `result`.
+  int* reply = nullptr;         // owned by the poster; null for RequestShowImage
 };
 extern RequestMailbox zef_mailbox;
 

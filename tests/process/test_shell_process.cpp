@@ -1,0 +1,268 @@
+// The runtime shell as real processes: instance numbers, the eleventh copy,
+// start-up without input, and the ways a program ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ProgramPath(const char* name) { return std::string(ZEF_TESTS_BIN_DIR) + "/prog_" + name; }
+
+// A fresh folder for the instance lock files of one test.
+std::string FreshRuntimeDir() {
+  char tmpl[] = "/tmp/zef-shell-test-XXXXXX";
+  char* d = mkdtemp(tmpl);
+  return d ? std::string(d) : std::string("/tmp");
+}
+
+// One started copy of a test program with pipes on stdin, stdout and stderr.
+struct Proc {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+  std::string out_text, err_text;
+  int status = -1;
+  Clock::time_point ended;
+
+  bool Start(const std::string& program, const std::string& mode, const std::string& runtime_dir) {
+    int pin[2], pout[2], perr[2];
+    // Close-on-exec, so later copies do not hold this copy's pipes open.
+    if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC) || pipe2(perr, O_CLOEXEC)) return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      dup2(pin[0], 0);
+      dup2(pout[1], 1);
+      dup2(perr[1], 2);
+      for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("ZEFLIB_AUTOANSWER", "1", 1);
+      setenv("ZEFLIB_RUNTIME_DIR", runtime_dir.c_str(), 1);
+      execl(program.c_str(), program.c_str(), mode.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(pin[0]);
+    close(pout[1]);
+    close(perr[1]);
+    in = pin[1];
+    out = pout[0];
+    err = perr[0];
+    fcntl(out, F_SETFL, O_NONBLOCK);
+    fcntl(err, F_SETFL, O_NONBLOCK);
+    return true;
+  }
+
+  // Reads what is there, waiting at most ms.
+  void Read(int ms) {
+    pollfd p[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    if (poll(p, 2, ms) <= 0) return;
+    char buf[4096];
+    ssize_t n;
+    while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0) out_text.append(buf, (size_t)n);
+    while (err >= 0 && (n = read(err, buf, sizeof buf)) > 0) err_text.append(buf, (size_t)n);
+  }
+
+  // Waits until stdout holds `text` (true) or the time is up.
+  bool WaitFor(const std::string& text, int ms = 20000) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (out_text.find(text) == std::string::npos) {
+      if (Clock::now() > end) return false;
+      Read(50);
+    }
+    return true;
+  }
+
+  // Waits for the process to end; false when it is still running after ms.
+  bool Wait(int ms = 20000) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      Read(10);
+      int st;
+      pid_t r = waitpid(pid, &st, WNOHANG);
+      if (r == pid) {
+        ended = Clock::now();
+        status = st;
+        Read(0);
+        Read(0);
+        return true;
+      }
+      if (Clock::now() > end) return false;
+    }
+  }
+
+  int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+  void CloseInput() {
+    if (in >= 0) close(in);
+    in = -1;
+  }
+
+  void Kill() {
+    if (pid > 0 && status == -1) {
+      kill(pid, SIGKILL);
+      Wait(5000);
+    }
+  }
+
+  ~Proc() {
+    Kill();
+    CloseInput();
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
+  }
+};
+
+int InstanceOf(const Proc& p) {
+  size_t at = p.out_text.find("instance ");
+  return at == std::string::npos ? -1 : atoi(p.out_text.c_str() + at + 9);
+}
+
+// ------------------------------------------------------------ instance numbers
+TEST(Instances, LowestFreeNumberFirstAndTenAtMost) {
+  std::string dir = FreshRuntimeDir();
+  std::vector<Proc> copies(10);
+  // Four copies take 0..3 (in any order, as they start together).
+  for (int i = 0; i < 4; i++) ASSERT_TRUE(copies[i].Start(ProgramPath("shell_probe"), "instance", dir));
+  std::vector<bool> seen(10, false);
+  for (int i = 0; i < 4; i++) {
+    ASSERT_TRUE(copies[i].WaitFor("main running=1")) << copies[i].err_text;
+    int n = InstanceOf(copies[i]);
+    ASSERT_GE(n, 0);
+    ASSERT_LT(n, 4);
+    EXPECT_FALSE(seen[n]);
+    seen[n] = true;
+  }
+  // The fifth takes 4.
+  ASSERT_TRUE(copies[4].Start(ProgramPath("shell_probe"), "instance", dir));
+  ASSERT_TRUE(copies[4].WaitFor("main running=1"));
+  EXPECT_EQ(InstanceOf(copies[4]), 4);
+
+  // Copy 1 ends normally, copy 2 is killed: the next two copies take 1, then 2.
+  int holder1 = -1, holder2 = -1;
+  for (int i = 0; i < 4; i++) {
+    if (InstanceOf(copies[i]) == 1) holder1 = i;
+    if (InstanceOf(copies[i]) == 2) holder2 = i;
+  }
+  ASSERT_GE(holder1, 0);
+  ASSERT_GE(holder2, 0);
+  copies[holder1].CloseInput();
+  ASSERT_TRUE(copies[holder1].Wait());
+  EXPECT_EQ(copies[holder1].ExitCode(), 0);
+  copies[holder2].Kill();
+
+  Proc again1, again2;
+  ASSERT_TRUE(again1.Start(ProgramPath("shell_probe"), "instance", dir));
+  ASSERT_TRUE(again1.WaitFor("main running=1"));
+  EXPECT_EQ(InstanceOf(again1), 1);
+  ASSERT_TRUE(again2.Start(ProgramPath("shell_probe"), "instance", dir));
+  ASSERT_TRUE(again2.WaitFor("main running=1"));
+  EXPECT_EQ(InstanceOf(again2), 2);
+
+  // Fill up to ten copies: 5..9.
+  for (int i = 5; i < 10; i++) ASSERT_TRUE(copies[i].Start(ProgramPath("shell_probe"), "instance", dir));
+  for (int i = 5; i < 10; i++) {
+    ASSERT_TRUE(copies[i].WaitFor("main running=1"));
+    int n = InstanceOf(copies[i]);
+    EXPECT_GE(n, 5);
+    EXPECT_LE(n, 9);
+  }
+
+  // The eleventh copy says so and leaves with 1, without running the user program.
+  Proc eleventh;
+  ASSERT_TRUE(eleventh.Start(ProgramPath("shell_probe"), "instance", dir));
+  ASSERT_TRUE(eleventh.Wait());
+  EXPECT_EQ(eleventh.ExitCode(), 1);
+  EXPECT_NE(eleventh.err_text.find("Over instance limit!"), std::string::npos) << eleventh.err_text;
+  EXPECT_NE(eleventh.err_text.find("ZEFLIB"), std::string::npos);
+  EXPECT_EQ(eleventh.out_text.find("instance"), std::string::npos);
+
+  // Every copy ends cleanly when asked.
+  for (Proc* p : {&again1, &again2}) p->CloseInput();
+  for (Proc& p : copies) p.CloseInput();
+  for (Proc* p : {&again1, &again2}) {
+    ASSERT_TRUE(p->Wait());
+    EXPECT_EQ(p->ExitCode(), 0);
+  }
+  for (int i = 0; i < 10; i++) {
+    if (i == holder2 || i == holder1) continue;
+    ASSERT_TRUE(copies[i].Wait());
+    EXPECT_EQ(copies[i].ExitCode(), 0) << copies[i].err_text;
+  }
+}
+
+// ------------------------------------------------------------ start and exit
+struct EndCase {
+  const char* mode;
+  bool main_runs;          // ZEF_Main was entered
+  bool returns;            // ZEF_Run returned (rather than the process being ended)
+};
+
+class Ending : public testing::TestWithParam<EndCase> {};
+
+TEST_P(Ending, EndsCleanlyWithTheExitFlagAcknowledged) {
+  const EndCase& c = GetParam();
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), c.mode, FreshRuntimeDir()));
+  ASSERT_TRUE(p.Wait()) << p.out_text << p.err_text;
+  EXPECT_EQ(p.ExitCode(), 0) << p.err_text;
+  EXPECT_NE(p.out_text.find("instance 0"), std::string::npos);
+  EXPECT_EQ(p.out_text.find("main running=1") != std::string::npos, c.main_runs) << p.out_text;
+  if (c.returns) {
+    EXPECT_NE(p.out_text.find("exit=2"), std::string::npos) << p.out_text;
+    EXPECT_NE(p.out_text.find("returned 0"), std::string::npos) << p.out_text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Ending,
+    testing::Values(EndCase{"exit-before-start", false, true},  // through the idle loop
+                    EndCase{"main-returns", true, true},        // ZEF_Setup started it, no input
+                    EndCase{"exit-menubar", true, true}, EndCase{"exit-popup", true, true},
+                    EndCase{"exit-key-x", true, true}, EndCase{"exit-key-esc", true, true},
+                    EndCase{"exit-close", true, true}, EndCase{"request", false, true}),
+    [](const testing::TestParamInfo<EndCase>& i) {
+      std::string n = i.param.mode;
+      for (char& ch : n)
+        if (ch == '-') ch = '_';
+      return n;
+    });
+
+TEST(Ending, ExitRaisesStopForTheRunningProgram) {
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "exit-key-x", FreshRuntimeDir()));
+  ASSERT_TRUE(p.Wait());
+  EXPECT_NE(p.out_text.find("stop=1"), std::string::npos) << p.out_text;
+}
+
+TEST(Ending, RequestFromTheMainThreadIsServedByTheIdleLoop) {
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "request", FreshRuntimeDir()));
+  ASSERT_TRUE(p.Wait());
+  EXPECT_NE(p.out_text.find("served 1"), std::string::npos) << p.out_text << p.err_text;
+}
+
+TEST(Ending, AnEndlessMainIsCutOffAfterTheGracePeriod) {
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "endless", FreshRuntimeDir()));
+  ASSERT_TRUE(p.WaitFor("posted 1"));
+  auto posted = Clock::now();
+  ASSERT_TRUE(p.Wait(30000));
+  double seconds = std::chrono::duration<double>(p.ended - posted).count();
+  EXPECT_GE(seconds, 1.9);
+  EXPECT_LT(seconds, 20.0);
+  EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_EQ(p.out_text.find("returned"), std::string::npos);  // ended, not returned
+}
+
+}  // namespace

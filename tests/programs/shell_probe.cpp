@@ -1,0 +1,97 @@
+// A user program for the process tests of the runtime shell.  The first
+// argument picks what it does; it reports on stdout, one line per event.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/testseam.h"
+#include "shell/shell.h"
+#include "textwin/textwin.h"
+
+static const char* g_mode = "";
+
+static bool Mode(const char* m) { return strcmp(g_mode, m) == 0; }
+
+static void Say(const char* format, int value) {
+  printf(format, value);
+  fflush(stdout);
+}
+
+static void PumpUntilExit() {
+  while (zef_exit.load() == 0) {
+    ZEF_DoEvents();
+    ZP_Sleep(2);
+  }
+}
+
+// Runs on the main thread when the popup opens: one request through the mailbox.
+static uint32_t RequestFromPopup(const ZpMenuView*) {
+  RequestOpenTextWindow(0);
+  int open;
+  {
+    std::lock_guard<std::recursive_mutex> lock(TextLock());
+    open = ZEF_TextTable[0].in_use;
+  }
+  Say("served %d\n", open);
+  return IDM_EXIT;
+}
+
+static uint32_t ChooseExit(const ZpMenuView*) { return IDM_EXIT; }
+
+void ZEF_Setup() {
+  Say("instance %d\n", zef_instance);
+  if (Mode("exit-before-start")) {
+    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    return;
+  }
+  if (Mode("request")) {
+    ZP_TestSetMenuHook(RequestFromPopup);
+    ZP_TestClick(zef_main_window, 2, 10, 10, 0);
+    return;
+  }
+  zef_start = 1;
+}
+
+void ZEF_Main() {
+  Say("main running=%d\n", zef_running.load());
+  if (Mode("instance")) {
+    // Until stdin reaches its end or a line arrives.
+    for (;;) {
+      ZEF_DoEvents();
+      pollfd p = {0, POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) break;
+    }
+    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    PumpUntilExit();
+    return;
+  }
+  if (Mode("endless")) {
+    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    Say("posted %d\n", 1);
+    for (;;) ZP_Sleep(1);  // ignores zef_stop and zef_exit
+  }
+  if (Mode("exit-menubar")) ZP_TestClickMenuBar(zef_main_window, 2);
+  else if (Mode("exit-popup")) {
+    ZP_TestSetMenuHook(ChooseExit);
+    ZP_TestClickFrame(zef_main_window, ZP_HT_CAPTION, 2, 0);
+  } else if (Mode("exit-key-x")) ZP_TestKey(zef_main_window, 'X', u"x", 0);
+  else if (Mode("exit-key-esc")) ZP_TestKey(zef_main_window, ZP_KEY_ESCAPE, nullptr, 0);
+  else if (Mode("exit-close")) ZP_PostMessage(zef_main_window, ZP_MSG_CLOSE, 0, 0);
+  else if (Mode("main-returns")) {
+    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    return;  // the thread goes on pumping until Exit
+  }
+  PumpUntilExit();
+  Say("stop=%d\n", zef_stop.load());
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1) g_mode = argv[1];
+  int rc = ZEF_Run(argc, argv);
+  Say("exit=%d\n", zef_exit.load());
+  Say("returned %d\n", rc);
+  return rc;
+}

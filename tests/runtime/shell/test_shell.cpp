@@ -1,0 +1,408 @@
+// The runtime shell, headless: the main window, its popup, keys and menu bar,
+// the status line, snapping during real frame drags, and the request mailbox
+// driven from the main thread.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "shell/shell.h"
+#include "textwin/textwin.h"
+
+namespace {
+
+std::u16string WindowText(ZpWindow w) {
+  char16_t buf[256];
+  int n = ZP_GetWindowText(w, buf, 256);
+  return std::u16string(buf, n > 0 ? n : 0);
+}
+
+ZpRect RectOf(ZpWindow w) {
+  ZpRect r = {0, 0, 0, 0};
+  ZP_GetWindowRect(w, &r);
+  return r;
+}
+
+bool SameRect(const ZpRect& a, const ZpRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Waits until the main thread has handled what was handed to it so far.
+void SyncMain() {
+  ZP_TestSyncGui();
+  // A message sent to the main window returns once the main thread has got to it.
+  ZP_SendMessage(zef_main_window, ZP_MSG_NULL, 0, 0);
+}
+
+// Puts the main window back where it was, whatever a test did with it.
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = RectOf(zef_main_window);
+    zef_stop = 0;
+  }
+  void TearDown() override {
+    ZP_TestSetModifiers(0);
+    ZP_TestSetMenuHook(nullptr);
+    ZP_SetWindowPos(zef_main_window, home_.left, home_.top, 0, 0, ZP_SWP_NOSIZE | ZP_SWP_NOZORDER);
+    SyncMain();
+    zef_stop = 0;
+  }
+  ZpRect home_;
+};
+
+// ------------------------------------------------------------ placement and status line
+TEST_F(MainWindowTest, SitsAtTheBottomCentreWithA240By32Client) {
+  ZpRect r = RectOf(zef_main_window);
+  ZpRect c;
+  ASSERT_TRUE(ZP_GetClientRect(zef_main_window, &c));
+  EXPECT_EQ(c.right - c.left, 240);
+  EXPECT_EQ(c.bottom - c.top, 32);  // the menu bar takes its height out of the client area
+  int sw = ZP_GetSystemMetrics(ZP_SM_CXFULLSCREEN);
+  int sh = ZP_GetSystemMetrics(ZP_SM_CYFULLSCREEN) + ZP_GetSystemMetrics(ZP_SM_CYCAPTION);
+  EXPECT_EQ(r.left, (sw - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.bottom, sh);  // dropped 55 pixels into place, onto the bottom edge
+  EXPECT_FALSE(ZP_GetStyle(zef_main_window) & ZP_WS_SYSMENU);  // no close box
+}
+
+TEST_F(MainWindowTest, StatusLineShowsTheColourDepthThenPaddedTexts) {
+  ASSERT_NE(zef_status_window, 0u);
+  EXPECT_EQ(ZP_GetParent(zef_status_window), zef_main_window);
+  EXPECT_EQ(ZP_GetControlId(zef_status_window), IDC_STATUS);
+  char depth[32];
+  snprintf(depth, sizeof depth, "%d-bit color", zef_display_bits);
+  std::string expect = std::string(18 - strlen(depth) / 2, ' ') + depth;
+  EXPECT_EQ(WindowText(zef_status_window), std::u16string(expect.begin(), expect.end()));
+
+  struct { const char* text; int blanks; } cases[] = {
+      {"abcde", 16}, {"0123456789012345678901234567890123456", 0}, {"", 18}};
+  for (const auto& c : cases) {
+    ZEF_SetStatusText(c.text);
+    std::string want = std::string(c.blanks, ' ') + c.text;
+    std::u16string want16(want.begin(), want.end());
+    EXPECT_TRUE(PumpUntil([&] { return WindowText(zef_status_window) == want16; })) << c.text;
+  }
+  ZEF_SetStatusText(depth);
+}
+
+// ------------------------------------------------------------ frame drags
+TEST_F(MainWindowTest, FrameDragsDoNotResize) {
+  const int parts[] = {ZP_HT_RIGHT, ZP_HT_BOTTOM, ZP_HT_LEFT, ZP_HT_TOP, ZP_HT_BOTTOMRIGHT, ZP_HT_TOPLEFT};
+  for (int part : parts) {
+    ZpRect before = RectOf(zef_main_window);
+    ZP_TestDragFrame(zef_main_window, part, 60, 40, 0);
+    SyncMain();
+    ZpRect after = RectOf(zef_main_window);
+    EXPECT_TRUE(SameRect(before, after)) << "part " << part;
+  }
+}
+
+struct DragCase { const char* name; bool ctrl; int left_gap; int expected_left; };
+
+class MainWindowDrag : public MainWindowTest, public testing::WithParamInterface<DragCase> {};
+
+TEST_P(MainWindowDrag, SnapsToTheLeftScreenEdgeOnlyWithCtrl) {
+  const DragCase& c = GetParam();
+  ZpRect r = RectOf(zef_main_window);
+  if (c.ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
+  ZP_TestDragFrame(zef_main_window, ZP_HT_CAPTION, c.left_gap - r.left, 0,
+                   c.ctrl ? ZP_MOD_CONTROL : 0);
+  SyncMain();
+  ZP_TestSetModifiers(0);
+  ZpRect a = RectOf(zef_main_window);
+  EXPECT_EQ(a.left, c.expected_left);
+  EXPECT_EQ(a.right - a.left, r.right - r.left);
+  EXPECT_EQ(a.top, r.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainWindowDrag,
+                         testing::Values(DragCase{"ctrl_gap5", true, 5, 0},
+                                         DragCase{"ctrl_gap7", true, 7, 0},
+                                         DragCase{"ctrl_gap8", true, 8, 8},
+                                         DragCase{"no_ctrl_gap5", false, 5, 5}),
+                         [](const testing::TestParamInfo<DragCase>& i) { return std::string(i.param.name); });
+
+// A library-like window of the test: it snaps while dragged, as every library window does.
+intptr_t SnappingProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  if (msg == ZP_MSG_MOVING) {
+    SnapMovingRect((ZpRect*)lp, w);
+    return 0;
+  }
+  return ZP_DefWindowProc(w, msg, wp, lp);
+}
+
+struct NeighbourCase { const char* name; bool ctrl; };
+class SnapToMainWindow : public MainWindowTest, public testing::WithParamInterface<NeighbourCase> {};
+
+TEST_P(SnapToMainWindow, LandsOnTopOfItLeftsAligned) {
+  static bool registered = ZP_RegisterClass(u"zef_test_snapper", SnappingProc, 0, 0x202020);
+  ASSERT_TRUE(registered);
+  RebuildSnapRects();
+  ZpRect m = RectOf(zef_main_window);
+  ZpWindow w = ZP_CreateWindow(0, u"zef_test_snapper", u"snapper", ZP_WS_VISIBLE | ZP_WS_CAPTION,
+                               m.left + 300, m.top - 400, 200, 100, zef_main_window, 0, nullptr);
+  ASSERT_NE(w, 0u);
+  ZpRect s = RectOf(w);
+  int h = s.bottom - s.top;
+  // Proposed: 3 pixels right of the main window's left edge, bottom 5 above its top.
+  int dx = (m.left + 3) - s.left, dy = (m.top - 5 - h) - s.top;
+  bool ctrl = GetParam().ctrl;
+  if (ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
+  ZP_TestDragFrame(w, ZP_HT_CAPTION, dx, dy, ctrl ? ZP_MOD_CONTROL : 0);
+  ZpRect want = ctrl ? ZpRect{m.left, m.top - h, m.left + (s.right - s.left), m.top}
+                     : ZpRect{s.left + dx, s.top + dy, s.right + dx, s.bottom + dy};
+  EXPECT_TRUE(PumpUntil([&] { return SameRect(RectOf(w), want); }));
+  ZP_TestSetModifiers(0);
+  ZpRect got = RectOf(w);
+  EXPECT_EQ(got.left, want.left);
+  EXPECT_EQ(got.top, want.top);
+  ZP_DestroyWindow(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SnapToMainWindow,
+                         testing::Values(NeighbourCase{"ctrl", true}, NeighbourCase{"no_ctrl", false}),
+                         [](const testing::TestParamInfo<NeighbourCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ popup menu
+std::atomic<int> g_menu_calls{0};
+ZpMenuView g_menu;
+std::atomic<uint32_t> g_menu_answer{0};
+
+uint32_t RecordMenu(const ZpMenuView* v) {
+  g_menu = *v;
+  g_menu_calls++;
+  return g_menu_answer.load();
+}
+
+struct PopupCase {
+  const char* name;
+  int running, input_owner;
+  bool caption;       // right click on the caption instead of the client area
+  bool guarded_grey;
+};
+
+class Popup : public MainWindowTest, public testing::WithParamInterface<PopupCase> {};
+
+TEST_P(Popup, ListsTheItemsGreyedAsTheStateSays) {
+  const PopupCase& c = GetParam();
+  g_menu_calls = 0;
+  g_menu_answer = 0;
+  ZP_TestSetMenuHook(RecordMenu);
+  int was_running = zef_running;
+  zef_running = c.running;
+  zef_input_owner = c.input_owner;
+  if (c.caption) ZP_TestClickFrame(zef_main_window, ZP_HT_CAPTION, 2, 0);
+  else ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  bool shown = PumpUntil([] { return g_menu_calls.load() > 0; });
+  zef_running = was_running;
+  zef_input_owner = 0;
+  ASSERT_TRUE(shown);
+  struct Item { const char16_t* text; uint32_t id; bool guarded; };
+  const Item items[] = {
+      {u"Paste\tCtrl+V", IDM_PASTE, true}, {nullptr, 0, false},
+      {u"Start", IDM_START, true},         {u"Stop", IDM_STOP, false},
+      {u"E&xit", IDM_EXIT, false},         {nullptr, 0, false},
+      {u"Image Window", IDM_IMAGE_WINDOW, true}, {u"Text Window", IDM_TEXT_WINDOW, true},
+      {u"Input Box", IDM_INPUT_BOX, true}, {u"Button Box", IDM_BUTTON_BOX, true},
+      {nullptr, 0, false},                 {u"&Window Info.\tCtrl+W", IDM_WINDOW_INFO, true},
+  };
+  ASSERT_EQ(g_menu.top_count, 12);
+  EXPECT_EQ(g_menu.owner, zef_main_window);
+  for (int i = 0; i < 12; i++) {
+    const ZpMenuItemView& v = g_menu.items[i];
+    if (items[i].text == nullptr) {
+      EXPECT_TRUE(v.separator) << i;
+      continue;
+    }
+    EXPECT_EQ(std::u16string(v.text), std::u16string(items[i].text)) << i;
+    EXPECT_EQ(v.id, items[i].id) << i;
+    bool grey = (v.flags & ZP_MF_GRAYED) == ZP_MF_GRAYED;
+    EXPECT_EQ(grey, items[i].guarded && c.guarded_grey) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Popup,
+    testing::Values(PopupCase{"running", 1, 0, false, true}, PopupCase{"idle", 0, 0, false, false},
+                    PopupCase{"line_input", 0, 1, false, true},
+                    PopupCase{"caption_running", 1, 0, true, true},
+                    PopupCase{"caption_idle", 0, 0, true, false}),
+    [](const testing::TestParamInfo<PopupCase>& i) { return std::string(i.param.name); });
+
+TEST_F(MainWindowTest, NoPopupWhileAPickToolWaits) {
+  g_menu_calls = 0;
+  ZP_TestSetMenuHook(RecordMenu);
+  pick_active = 1;
+  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  SyncMain();
+  pick_active = 0;
+  EXPECT_EQ(g_menu_calls.load(), 0);
+  // The next right click opens it again.
+  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  EXPECT_TRUE(PumpUntil([] { return g_menu_calls.load() == 1; }));
+}
+
+// ------------------------------------------------------------ Start and Stop while the program runs
+enum Way { kPopup, kMenuBar, kKey };
+struct CommandCase { const char* name; Way way; uint32_t id; int key; };
+class StartStop : public MainWindowTest, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(StartStop, StopRaisesTheFlagAndASecondStartChangesNothing) {
+  const CommandCase& c = GetParam();
+  zef_start = 0;
+  zef_stop = 0;
+  if (c.way == kPopup) {
+    g_menu_calls = 0;
+    g_menu_answer = c.id;
+    ZP_TestSetMenuHook(RecordMenu);
+    ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_menu_calls.load() > 0; }));
+  } else if (c.way == kMenuBar) {
+    ZP_TestClickMenuBar(zef_main_window, c.id == IDM_START ? 0 : 1);
+  } else {
+    ZP_TestKey(zef_main_window, c.key, nullptr, 0);
+  }
+  SyncMain();
+  SyncMain();  // the chosen command is posted after the menu closes
+  g_menu_answer = 0;
+  if (c.id == IDM_STOP) {
+    EXPECT_EQ(zef_stop.load(), 1);
+  } else {
+    EXPECT_EQ(zef_start.load(), 0);
+    EXPECT_EQ(zef_running.load(), 1);
+    EXPECT_EQ(zef_stop.load(), 0);
+  }
+  zef_stop = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartStop,
+    testing::Values(CommandCase{"popup_stop", kPopup, IDM_STOP, 0},
+                    CommandCase{"popup_start", kPopup, IDM_START, 0},
+                    CommandCase{"bar_stop", kMenuBar, IDM_STOP, 0},
+                    CommandCase{"bar_start", kMenuBar, IDM_START, 0},
+                    CommandCase{"key_c", kKey, IDM_STOP, 'C'},
+                    CommandCase{"key_s", kKey, IDM_START, 'S'}),
+    [](const testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ the request mailbox
+// The user thread plays its idle loop here: zef_running is 0 while these run,
+// and the test serves requests itself with ServeRequest.
+std::vector<int> g_served;
+std::atomic<int> g_serving{0};
+void Record(RequestMailbox& mb) {
+  // Served one at a time: nobody else is inside a handler.
+  EXPECT_EQ(g_serving.fetch_add(1), 0);
+  g_served.push_back(mb.code.load());
+  mb.result = 40 + (int)g_served.size();
+  g_serving--;
+}
+
+class Mailbox : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    memcpy(saved_, zef_request_handlers, sizeof saved_);
+    for (RequestHandlerEntry& e : zef_request_handlers) e.serve = Record;
+    g_served.clear();
+    zef_running = 0;
+  }
+  void TearDown() override {
+    zef_running = 1;
+    memcpy(zef_request_handlers, saved_, sizeof saved_);
+    MainWindowTest::TearDown();
+  }
+  RequestHandlerEntry saved_[ZEF_REQUEST_KINDS];
+};
+
+std::atomic<int> g_hook_calls{0}, g_hook_done{0};
+std::atomic<int> g_first_result{0};
+std::atomic<int> g_show_returned_with_code{0};
+
+// On the main thread: the first popup posts an image creation and waits; a
+// second popup, opened while the first waits, posts a text window request.
+uint32_t NestedPoster(const ZpMenuView*) {
+  int call = ++g_hook_calls;
+  if (call == 1) g_first_result = RequestCreateImage(7, "007", 10, 10, 32);
+  else RequestOpenTextWindow(300);
+  g_hook_done++;
+  return 0;
+}
+
+TEST_F(Mailbox, NestedRequestsAreServedOneAfterTheOther) {
+  g_hook_calls = g_hook_done = 0;
+  ZP_TestSetMenuHook(NestedPoster);
+  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_CREATE_IMAGE; }));
+  EXPECT_EQ(zef_mailbox.index, 7);
+  EXPECT_EQ(zef_mailbox.width, 10);
+  EXPECT_EQ(zef_mailbox.x, -1);
+  EXPECT_EQ(zef_mailbox.zoom, 100);
+  EXPECT_EQ(zef_mailbox.bits, 32);
+  EXPECT_EQ(zef_mailbox.done.load(), 0);
+  // The second command runs inside the first one's wait and must queue behind it.
+  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_hook_calls.load() == 2; }));
+  SyncMain();
+  EXPECT_EQ(zef_mailbox.code.load(), REQ_CREATE_IMAGE);
+  ServeRequest();
+  ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_OPEN_TEXT_WINDOW; }));
+  EXPECT_EQ(zef_mailbox.index, 300);
+  EXPECT_EQ(zef_mailbox.x, -1);
+  EXPECT_EQ(g_hook_done.load(), 0);  // the first waits on top of the second
+  ServeRequest();
+  ASSERT_TRUE(PumpUntil([] { return g_hook_done.load() == 2; }));
+  EXPECT_EQ(g_served, (std::vector<int>{REQ_CREATE_IMAGE, REQ_OPEN_TEXT_WINDOW}));
+  EXPECT_EQ(g_first_result.load(), 41);
+  EXPECT_EQ(zef_mailbox.code.load(), 0);
+  EXPECT_EQ(zef_mailbox.done.load(), 1);
+}
+
+uint32_t ShowThenLoad(const ZpMenuView*) {
+  RequestShowImage(3);
+  g_show_returned_with_code = zef_mailbox.code.load();
+  g_first_result = RequestLoadImage(4, "/nonexistent/x.png");
+  g_hook_done++;
+  return 0;
+}
+
+TEST_F(Mailbox, ShowReturnsBeforeItIsServedAndTheNextRequestWaits) {
+  g_hook_done = 0;
+  g_show_returned_with_code = 0;
+  ZP_TestSetMenuHook(ShowThenLoad);
+  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_show_returned_with_code.load() != 0; }));
+  EXPECT_EQ(g_show_returned_with_code.load(), REQ_SHOW_IMAGE);  // returned, not yet served
+  SyncMain();
+  EXPECT_EQ(zef_mailbox.code.load(), REQ_SHOW_IMAGE);  // the load waits for its turn
+  ServeRequest();
+  ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_LOAD_IMAGE; }));
+  EXPECT_EQ(zef_mailbox.index, 4);
+  EXPECT_STREQ(zef_mailbox.path, "/nonexistent/x.png");
+  EXPECT_EQ(zef_mailbox.x, 0);
+  EXPECT_EQ(zef_mailbox.y, 0);
+  ServeRequest();
+  ASSERT_TRUE(PumpUntil([] { return g_hook_done.load() == 1; }));
+  EXPECT_EQ(g_served, (std::vector<int>{REQ_SHOW_IMAGE, REQ_LOAD_IMAGE}));
+  EXPECT_EQ(g_first_result.load(), 42);
+}
+
+uint32_t PostWhileRunning(const ZpMenuView*) {
+  zef_running = 1;  // the user program has started meanwhile: nobody will serve
+  g_first_result = RequestCreateImage(5, "005", 10, 10, 32);
+  g_hook_done++;
+  return 0;
+}
+
+TEST_F(Mailbox, RequestsAreRefusedOnceTheProgramRuns) {
+  g_hook_done = 0;
+  ZP_TestSetMenuHook(PostWhileRunning);
+  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_hook_done.load() == 1; }));
+  EXPECT_EQ(g_first_result.load(), REQ_NOT_SERVED);
+  EXPECT_EQ(zef_mailbox.code.load(), 0);
+  EXPECT_TRUE(g_served.empty());
+}
+
+}  // namespace
