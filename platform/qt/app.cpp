@@ -112,8 +112,10 @@ void zpb_wait_native(int ms) {
 
 // ---------------------------------------------------------------- service thread
 namespace {
-std::mutex g_svc_mutex;
-std::condition_variable g_svc_cv;
+// Never destroyed: the service thread still waits on them while the process
+// runs its exit handlers, and destroying a waited-on condition blocks forever.
+std::mutex& g_svc_mutex = *new std::mutex;
+std::condition_variable& g_svc_cv = *new std::condition_variable;
 std::deque<std::function<void()>*> g_svc_jobs;
 std::thread* g_svc_thread = nullptr;
 thread_local bool t_on_service = false;
