@@ -1,4 +1,5 @@
 // Bitmaps: pixel memory with an optional colour table, and their creation.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,55 @@ int zp_nearest_index(const ZpColor* table, ZpColor c) {
     }
   }
   return best;
+}
+
+// Lists the entries that can be nearest to some colour of the cell: those
+// whose smallest distance to the cell's box does not exceed the smallest
+// largest distance of any entry.
+static void list_cell(ZpNearestCache& nc, int cell) {
+  const int kWidth = 256 >> ZP_NEAREST_CELL_BITS, kMask = (1 << ZP_NEAREST_CELL_BITS) - 1;
+  int lo[3] = {((cell >> (2 * ZP_NEAREST_CELL_BITS)) & kMask) * kWidth,
+               ((cell >> ZP_NEAREST_CELL_BITS) & kMask) * kWidth, (cell & kMask) * kWidth};
+  int dmin[256];
+  int bound = INT_MAX;
+  for (int i = 0; i < 256; i++) {
+    ZpColor t = nc.table[i];
+    int v[3] = {(int)((t >> 16) & 0xFF), (int)((t >> 8) & 0xFF), (int)(t & 0xFF)};
+    int near_d = 0, far_d = 0;
+    for (int k = 0; k < 3; k++) {
+      int a = lo[k], b = lo[k] + kWidth - 1;
+      int n = v[k] < a ? a - v[k] : (v[k] > b ? v[k] - b : 0);
+      int f = std::max(std::abs(v[k] - a), std::abs(v[k] - b));
+      near_d += n * n;
+      far_d += f * f;
+    }
+    dmin[i] = near_d;
+    if (far_d < bound) bound = far_d;
+  }
+  int n = 0;
+  for (int i = 0; i < 256; i++)
+    if (dmin[i] <= bound) nc.cell_list[cell][n++] = (uint8_t)i;
+  nc.cell_count[cell] = (uint16_t)n;
+}
+
+uint8_t ZpNearestCache::search(ZpColor c) {
+  int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, bl = c & 0xFF;
+  const int shift = 8 - ZP_NEAREST_CELL_BITS;
+  int cell = (r >> shift) << (2 * ZP_NEAREST_CELL_BITS) | (g >> shift) << ZP_NEAREST_CELL_BITS | (bl >> shift);
+  if (cell_count[cell] == 0xFFFF) list_cell(*this, cell);
+  const uint8_t* list = cell_list[cell];
+  int best = list[0], best_d = INT_MAX;
+  for (int k = 0, n = cell_count[cell]; k < n; k++) {
+    ZpColor t = table[list[k]];
+    int dr = (int)((t >> 16) & 0xFF) - r, dg = (int)((t >> 8) & 0xFF) - g, db = (int)(t & 0xFF) - bl;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < best_d) {
+      best_d = d;
+      best = list[k];
+      if (d == 0) break;
+    }
+  }
+  return (uint8_t)best;
 }
 
 ZpNearestCache& zp_nearest_cache(const ZpColor* t) {

@@ -38,19 +38,27 @@ inline bool zp_clip_rect(ZpRect* r, int w, int h) {
 }
 
 // Cache of nearest colour-table entries, so converting a picture to 8 bits
-// costs one table search per distinct colour, not one per pixel.
-enum : int { ZP_NEAREST_CACHE_BITS = 16 };
+// costs one table search per distinct colour, not one per pixel, and each
+// search only looks at the few entries that can be nearest: the colour cube
+// is cut into cells, and a cell lists (when first hit) the entries whose
+// distance to the cell can beat the worst distance of the best entry.  The
+// answers equal zp_nearest_index, ties included (lowest index wins).
+enum : int { ZP_NEAREST_CACHE_BITS = 16, ZP_NEAREST_CELL_BITS = 4 };
 struct ZpNearestCache {
+  static const int kCells = 1 << (3 * ZP_NEAREST_CELL_BITS);
   ZpColor table[256] = {};                          // the table the entries belong to
   bool valid = false;
   uint32_t keys[1 << ZP_NEAREST_CACHE_BITS];        // 0x00RRGGBB, 0xFFFFFFFF = empty
   uint8_t values[1 << ZP_NEAREST_CACHE_BITS];
+  uint16_t cell_count[kCells];                      // candidates of a cell, 0xFFFF = not listed yet
+  uint8_t cell_list[kCells][256];                   // candidate entries in index order
 
   // Makes the cache answer for table t (emptied when t differs from the last table).
   void prepare(const ZpColor* t) {
     if (valid && std::memcmp(table, t, sizeof table) == 0) return;
     std::memcpy(table, t, sizeof table);
     std::memset(keys, 0xFF, sizeof keys);
+    std::memset(cell_count, 0xFF, sizeof cell_count);
     valid = true;
   }
   // The nearest entry of the prepared table for c.
@@ -58,11 +66,13 @@ struct ZpNearestCache {
     c &= 0xFFFFFFu;
     uint32_t slot = (c * 2654435761u) >> (32 - ZP_NEAREST_CACHE_BITS);
     if (keys[slot] == c) return values[slot];
-    uint8_t i = (uint8_t)zp_nearest_index(table, c);
+    uint8_t i = search(c);
     keys[slot] = c;
     values[slot] = i;
     return i;
   }
+  // The nearest entry for c among its cell's candidates (bitmap.cpp).
+  uint8_t search(ZpColor c);
 };
 // The calling thread's cache, prepared for table t.
 ZpNearestCache& zp_nearest_cache(const ZpColor* t);

@@ -1,10 +1,12 @@
 // Bitmaps, colour tables and memory device contexts of the platform layer.
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/internal.h"
+#include "platform/pixels.h"
 #include "platform/platform.h"
 
 namespace {
@@ -231,5 +233,48 @@ INSTANTIATE_TEST_SUITE_P(Table, NearestIndex,
                                            NearestCase{0x10F010, 4}, NearestCase{0x0000C0, 5},
                                            NearestCase{0x101010, 6}, NearestCase{0xF0F0F0, 7},
                                            NearestCase{0x808080, 0}, NearestCase{0x7A8088, 0}));
+
+// The cached, cell-pruned search of the 8-bit conversions must answer exactly
+// what the plain search answers, ties included, for tables of every shape.
+class NearestCacheTable : public ::testing::TestWithParam<int> {};
+
+TEST_P(NearestCacheTable, AgreesWithThePlainSearch) {
+  ZpColor table[256];
+  uint32_t seed = 99;
+  auto rnd = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 256; i++) {
+    switch (GetParam()) {
+      case 0: table[i] = (ZpColor)(i << 16 | i << 8 | i); break;               // grey ramp
+      case 1: table[i] = rnd() >> 8; break;                                   // scattered
+      case 2: table[i] = i < 216 ? (ZpColor)((i / 36) * 51 << 16 | (i / 6 % 6) * 51 << 8 | (i % 6) * 51)
+                                 : 0x000000; break;                           // colour cube, black repeated
+      case 3: table[i] = (i & 1) ? 0x202020 : 0x404040; break;                // two colours, ties between copies
+      default: table[i] = i == 200 ? 0xFF00FF : 0x00FF00; break;              // one odd entry late
+    }
+  }
+  ZpNearestCache& cache = zp_nearest_cache(table);
+  std::vector<ZpColor> colours;
+  for (int r = 0; r < 256; r += 7)
+    for (int g = 0; g < 256; g += 7)
+      for (int b = 0; b < 256; b += 7) colours.push_back((ZpColor)(r << 16 | g << 8 | b));
+  const int edges[] = {0, 15, 16, 31, 32, 127, 128, 239, 240, 255};
+  for (int r : edges)
+    for (int g : edges)
+      for (int b : edges) colours.push_back((ZpColor)(r << 16 | g << 8 | b));
+  for (ZpColor c : colours) ASSERT_EQ(cache.lookup(c), zp_nearest_index(table, c)) << std::hex << c;
+  for (ZpColor c : colours) ASSERT_EQ(cache.lookup(c), zp_nearest_index(table, c)) << "cached " << std::hex << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, NearestCacheTable, ::testing::Values(0, 1, 2, 3, 4));
+
+TEST(NearestCache, ForgetsItsAnswersWhenTheTableChanges) {
+  ZpColor a[256], b[256];
+  for (int i = 0; i < 256; i++) a[i] = b[i] = 0x000000;
+  a[5] = 0xFF0000;
+  b[9] = 0xFF0000;
+  EXPECT_EQ(zp_nearest_cache(a).lookup(0xF00000), 5);
+  EXPECT_EQ(zp_nearest_cache(b).lookup(0xF00000), 9);
+  EXPECT_EQ(zp_nearest_cache(a).lookup(0xF00000), 5);
+}
 
 }  // namespace
