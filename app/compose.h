@@ -1,0 +1,33 @@
+// Multi-view composition: view positions between the marks, the frame
+// conversion, the strip rule for plain buffers and the order of a make.
+#pragma once
+#include <cstdint>
+
+enum : int { ZEF_MIN_VIEWS = 2, ZEF_MAX_VIEWS = 32, ZEF_DEFAULT_VIEWS = 10 };
+
+extern int view_num;                         // 2..32, kept across movies
+extern int mark_left, mark_right;            // 1-based frame numbers
+extern int view_positions[ZEF_MAX_VIEWS + 1];
+
+// Where the composer's lines go: the console (ZEF_Printf) unless a program
+// without windows sets its own.  Lines end with '\n'.
+typedef void (*ZefPrintFunc)(const char* text);
+extern ZefPrintFunc zef_composer_print;
+// Formats (at most 4095 bytes) and hands the text to zef_composer_print.
+void ZEF_ComposerPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Fills view_positions[0..num] and prints "L:%d R:%d", "num:%d" and "dt:%f".
+// num is kept inside 2..32.
+void ComputeViewPositions(int left, int right, int num);
+
+// count BGR24 pixels to 0x00RRGGBB words.
+void ConvertBgrToRgb32(int count, uint32_t* destination, const uint8_t* source);
+
+// The strip rule on a plain 32-bit image of image_width x image_height: the
+// packed width x height block goes to column x, row 0, clipped to the image.
+void ZEF_WriteStripToBuffer(uint32_t* image, int image_width, int image_height, const uint32_t* source,
+                            int x, int width, int height);
+
+// Position index taken at step s (0..n) of a make with n views: left mark
+// first (reverse 0) or right mark first (reverse 1).
+inline int ZEF_MakeIndex(int n, int s, int reverse) { return reverse ? n - s : s; }

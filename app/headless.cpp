@@ -1,0 +1,202 @@
+#include "headless.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "compose.h"
+#include "video_capture.h"
+#include "zeflib.h"
+
+#ifndef ZEF_VERSION
+#define ZEF_VERSION "0"
+#endif
+
+static const char kUsage[] =
+    "usage: zefmv [MOVIE]\n"
+    "       zefmv --compose MOVIE --output FILE [--views N] [--left L] [--right R] [--reverse]\n";
+
+static bool ParseInt(const char* text, int* out) {
+  if (text == nullptr || *text == 0) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (errno != 0 || *end != 0 || v < INT_MIN || v > INT_MAX) return false;
+  *out = (int)v;
+  return true;
+}
+
+const char16_t* ZEF_MimeOfPath(const char* path) {
+  if (path == nullptr) return nullptr;
+  const char* dot = strrchr(path, '.');
+  const char* slash = strrchr(path, '/');
+  if (dot == nullptr || (slash != nullptr && dot < slash)) return nullptr;
+  dot++;
+  if (strcasecmp(dot, "bmp") == 0) return u"image/bmp";
+  if (strcasecmp(dot, "jpg") == 0 || strcasecmp(dot, "jpeg") == 0) return u"image/jpeg";
+  if (strcasecmp(dot, "gif") == 0) return u"image/gif";
+  if (strcasecmp(dot, "png") == 0) return u"image/png";
+  if (strcasecmp(dot, "tif") == 0 || strcasecmp(dot, "tiff") == 0) return u"image/tiff";
+  return nullptr;
+}
+
+bool ZEF_IsHeadlessCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; i++)
+    if (argv[i][0] == '-' && argv[i][1] == '-') return true;
+  return argc > 2;  // more than one plain argument is a mistake the parser reports
+}
+
+static int Fail(char* error, int max, const char* text, const char* arg) {
+  if (error != nullptr && max > 0) snprintf(error, (size_t)max, "%s%s", text, arg ? arg : "");
+  return ZEF_HEADLESS_BAD_ARGUMENTS;
+}
+
+int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, int max) {
+  *a = HeadlessArgs{nullptr, nullptr, ZEF_DEFAULT_VIEWS, 0, 0, 0, 0, 0};
+  if (error != nullptr && max > 0) error[0] = 0;
+  bool have_left = false, have_right = false;
+  for (int i = 1; i < argc; i++) {
+    const char* o = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (strcmp(o, "--help") == 0 || strcmp(o, "-h") == 0) { a->help = 1; continue; }
+    if (strcmp(o, "--version") == 0) { a->version = 1; continue; }
+    if (strcmp(o, "--reverse") == 0) { a->reverse = 1; continue; }
+    bool takes = strcmp(o, "--compose") == 0 || strcmp(o, "--output") == 0 || strcmp(o, "--views") == 0 ||
+                 strcmp(o, "--left") == 0 || strcmp(o, "--right") == 0;
+    if (!takes) return Fail(error, max, "unknown argument: ", o);
+    if (v == nullptr) return Fail(error, max, "missing value after ", o);
+    i++;
+    if (strcmp(o, "--compose") == 0) {
+      a->movie = v;
+    } else if (strcmp(o, "--output") == 0) {
+      a->output = v;
+    } else if (strcmp(o, "--views") == 0) {
+      if (!ParseInt(v, &a->views) || a->views < ZEF_MIN_VIEWS || a->views > ZEF_MAX_VIEWS)
+        return Fail(error, max, "--views takes a number from 2 to 32: ", v);
+    } else if (strcmp(o, "--left") == 0) {
+      if (!ParseInt(v, &a->left) || a->left < 1) return Fail(error, max, "--left takes a frame number from 1: ", v);
+      have_left = true;
+    } else {
+      if (!ParseInt(v, &a->right) || a->right < 1)
+        return Fail(error, max, "--right takes a frame number from 1: ", v);
+      have_right = true;
+    }
+  }
+  if (a->help || a->version) return 0;
+  if (a->movie == nullptr) return Fail(error, max, "--compose MOVIE is required", nullptr);
+  if (a->output == nullptr) return Fail(error, max, "--output FILE is required", nullptr);
+  if (ZEF_MimeOfPath(a->output) == nullptr)
+    return Fail(error, max, "the output must end in .bmp, .jpg, .gif, .png or .tif: ", a->output);
+  if (have_left && have_right && a->left > a->right)
+    return Fail(error, max, "--left must not be after --right", nullptr);
+  return 0;
+}
+
+static void PrintToStdout(const char* text) { fputs(text, stdout); }
+
+int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, int* height) {
+  *pixels = nullptr;
+  ZefCapture* cap = ZEF_CaptureOpen(a.movie);
+  if (cap == nullptr) return ZEF_HEADLESS_NO_MOVIE;
+  // As the player does: frame count first, the first frame read and dropped, then the size.
+  double count = ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_COUNT);
+  ZEF_CaptureQueryFrame(cap);
+  int w = (int)ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_WIDTH);
+  int h = (int)ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_HEIGHT);
+  int n = a.views;
+  if (w <= 0 || h <= 0 || (long long)w * n > 65535 * 4) {
+    ZEF_CaptureRelease(cap);
+    return ZEF_HEADLESS_NO_MOVIE;
+  }
+  int left = a.left > 0 ? a.left : 1;
+  int right = a.right > 0 ? a.right : (count >= 1.0 && count < (double)INT_MAX ? (int)count : 1);
+  if (a.left > 0 && a.right == 0 && right < left) right = left;
+  ZefPrintFunc saved = zef_composer_print;
+  zef_composer_print = PrintToStdout;
+  ComputeViewPositions(left, right, n);
+  zef_composer_print = saved;
+  fflush(stdout);
+
+  uint32_t* frame = (uint32_t*)malloc((size_t)w * h * 4);
+  uint32_t* image = (uint32_t*)calloc((size_t)w * n * h, 4);
+  if (frame == nullptr || image == nullptr) {
+    free(frame);
+    free(image);
+    ZEF_CaptureRelease(cap);
+    return ZEF_HEADLESS_NOT_WRITTEN;
+  }
+  // The steps of a make; the last one lands right of the image and is clipped
+  // away whole, so it is not read here.
+  int x = 0;
+  for (int s = 0; s < n; s++) {
+    int k = ZEF_MakeIndex(n, s, a.reverse);
+    ZEF_CaptureSetProperty(cap, ZEF_CAP_POS_FRAMES, (double)view_positions[k] - 1.0);
+    const uint8_t* bgr = ZEF_CaptureQueryFrame(cap);
+    if (bgr != nullptr) {
+      ConvertBgrToRgb32(w * h, frame, bgr);
+      ZEF_WriteStripToBuffer(image, w * n, h, frame, x, w, h);
+      fprintf(stderr, "view %d/%d: frame %d\n", s + 1, n, view_positions[k]);
+    } else {
+      fprintf(stderr, "view %d/%d: frame %d cannot be read, left black\n", s + 1, n, view_positions[k]);
+    }
+    x += w;
+  }
+  free(frame);
+  ZEF_CaptureRelease(cap);
+  *pixels = image;
+  *width = w * n;
+  *height = h;
+  return 0;
+}
+
+int ZEF_HeadlessMain(int argc, char** argv) {
+  HeadlessArgs a;
+  char error[512];
+  if (ZEF_ParseHeadlessArgs(argc, argv, &a, error, sizeof error) != 0) {
+    fprintf(stderr, "zefmv: %s\n%s", error, kUsage);
+    return ZEF_HEADLESS_BAD_ARGUMENTS;
+  }
+  if (a.help) {
+    fputs(kUsage, stdout);
+    fputs("Without arguments the desktop interface starts; a MOVIE alone is offered by its first\n"
+          "file dialog.  --compose writes the multi-view image of \"make>\" (\"make<\" with --reverse)\n"
+          "without windows: --views 2..32 (10), --left and --right as 1-based frame numbers\n"
+          "(1 and the frame count).  Exit codes: 0 written, 2 bad arguments, 3 movie cannot be\n"
+          "opened, 4 image cannot be written.\n",
+          stdout);
+    return 0;
+  }
+  if (a.version) {
+    printf("zefmv %s\n", ZEF_VERSION);
+    return 0;
+  }
+  uint32_t* pixels = nullptr;
+  int w = 0, h = 0;
+  int rc = ZEF_HeadlessCompose(a, &pixels, &w, &h);
+  if (rc == ZEF_HEADLESS_NO_MOVIE) {
+    fprintf(stderr, "zefmv: cannot open the movie %s\n", a.movie);
+    return rc;
+  }
+  if (rc != 0) {
+    fprintf(stderr, "zefmv: not enough memory for the image\n");
+    return rc;
+  }
+  // The encoders live in the platform layer; start it without a screen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int zargc = 1;
+  ZP_Init(&zargc, argv);
+  char16_t path[260];
+  ZP_NarrowToWide(a.output, path, 260);
+  bool ok = strlen(a.output) < 260 &&
+            ZP_SavePicture(path, ZEF_MimeOfPath(a.output), w, h, 32, pixels, w * 4, nullptr, ZEF_JpegQuality);
+  free(pixels);
+  if (!ok) {
+    fprintf(stderr, "zefmv: cannot write the image %s\n", a.output);
+    return ZEF_HEADLESS_NOT_WRITTEN;
+  }
+  printf("%s\n", a.output);
+  return 0;
+}

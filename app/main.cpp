@@ -1,0 +1,24 @@
+// zefmv: the multi-view movie composer.  Without arguments it starts the
+// desktop interface; a movie path alone is offered by the first file dialog;
+// options run the headless composition.
+#include <cstdio>
+#include <cstring>
+
+#include "headless.h"
+#include "player.h"
+#include "zeflib.h"
+
+extern int zef_composer_hooks;
+
+int main(int argc, char** argv) {
+  if (zef_composer_hooks == 0) return 1;
+  if (ZEF_IsHeadlessCommand(argc, argv)) return ZEF_HeadlessMain(argc, argv);
+  if (argc == 2) {
+    if (strlen(argv[1]) >= sizeof zef_initial_movie) {
+      fprintf(stderr, "zefmv: the movie path is longer than 259 bytes\n");
+      return ZEF_HEADLESS_BAD_ARGUMENTS;
+    }
+    strcpy(zef_initial_movie, argv[1]);
+  }
+  return ZEF_Run(1, argv);
+}

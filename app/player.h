@@ -1,0 +1,38 @@
+// The movie player and control panel: the composer's state and the steps of
+// its main loop, callable one at a time (tests drive them this way; the
+// program's ZEF_Main runs them forever).
+#pragma once
+#include <atomic>
+
+#include "compose.h"
+#include "video_capture.h"
+
+// Labels of the control panel's 22 buttons, numbered row by row.
+enum : int { ZEF_PANEL_COLUMNS = 2, ZEF_PANEL_ROWS = 11, ZEF_PANEL_BUTTONS = 22 };
+extern const char* const zef_panel_labels[ZEF_PANEL_BUTTONS];
+
+extern char zef_movie_path[260];       // last chosen movie; empty at first
+extern char zef_initial_movie[260];    // file name offered by the first movie dialog
+extern ZefCapture* capture;            // the open movie, or null
+extern double frame_count;             // capture property 7, read once after opening
+extern int frame_width, frame_height;  // properties 3 and 4 after the first frame
+extern int paused;                     // 1 = playback halted
+// Set (from any thread) to leave ZEF_ComposerMain at the next step.
+extern std::atomic<int> zef_composer_quit;
+
+// Console, control panel and automatic start.
+void ZEF_ComposerSetup();
+// Movie selection: dialogs until a movie opens, then the first frame read and
+// discarded, the movie window, the marks and the view positions.  Returns 0
+// when a movie is open, 1 when the program is leaving (Exit or quit flag).
+int ZEF_ComposerSelectMovie();
+// One pass of the main loop: one frame played (with the pause and break
+// polls) or, when halted, one button pass.  Returns 1 when "break" asks for a
+// new movie selection, else 0.
+int ZEF_ComposerStep();
+// Action i (0..20) of the button pass; returns 1 for "break".
+int ZEF_ComposerAction(int i);
+// The make commands: left mark first (reverse 0, "make>") or right mark first.
+void ZEF_ComposerMake(int reverse);
+// Selection and main loop until Exit or the quit flag.
+void ZEF_ComposerMain();

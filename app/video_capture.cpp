@@ -1,0 +1,199 @@
+// The capture table over cv::VideoCapture (FFmpeg backend).
+//
+// The backend's own frame seek can land on a neighbour of the frame asked for,
+// so every seek is checked against the frame's presentation time: the index of
+// a decoded frame is 1 + round((time - time of frame 1) / frame duration), the
+// reference times taken from a sequential read of the first frames on open.
+// Frame 0 is taken after a seek to the start.  A seek that lands after its
+// target is repeated further back and the gap read forward.  When sequential
+// reads ever disagree with that time rule (variable frame rate, broken time
+// stamps), the movie is treated as irregular and every seek becomes a rewind
+// and a forward read, which is slow but exact.
+#include "video_capture.h"
+
+#include <cmath>
+
+// OpenCV's headers mix enumerations in ways C++20 warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+#pragma GCC diagnostic pop
+
+struct ZefCapture {
+  int in_use;
+  cv::VideoCapture cap;
+  cv::Mat frame;                 // the frame handed out last (owned here)
+  long long next;                // 0-based index of the frame the next query returns
+  long long backend_next;        // index of the frame the backend decodes next; -1 unknown
+  double time0, time1, duration; // ms of frames 0 and 1, ms per frame
+  int timed;                     // 1 when time1 and duration are known
+  int irregular;                 // 1 when the time rule failed on a sequential read
+  ZefCaptureStats stats;
+};
+
+static ZefCapture zef_captures[ZEF_MAX_CAPTURES];
+
+static double BackendMsec(ZefCapture* c) { return c->cap.get(cv::CAP_PROP_POS_MSEC); }
+
+// Index of the frame grabbed last, from its time; -1 when it cannot be told.
+static long long IndexOfGrabbed(ZefCapture* c) {
+  if (!c->timed || c->irregular) return -1;
+  double t = BackendMsec(c);
+  double k = 1.0 + (t - c->time1) / c->duration;
+  if (!std::isfinite(k) || k < 0.5) return -1;
+  return (long long)std::llround(k);
+}
+
+static bool Grab(ZefCapture* c) {
+  if (!c->cap.grab()) {
+    c->backend_next = -1;
+    return false;
+  }
+  c->stats.skips++;
+  return true;
+}
+
+// Reads forward so that the frame grabbed last is k (backend_next known and <= k).
+// Checks the time rule on the way when the movie is timed.
+static bool ReadForwardTo(ZefCapture* c, long long k) {
+  while (c->backend_next <= k) {
+    long long idx = c->backend_next;
+    if (!Grab(c)) return false;
+    c->backend_next = idx + 1;
+    if (c->timed && !c->irregular && idx >= 1) {
+      long long seen = IndexOfGrabbed(c);
+      if (seen != idx) c->irregular = 1;
+    }
+  }
+  return true;
+}
+
+// Seeks to the start; true when the backend delivers frame 0 next.
+static bool Rewind(ZefCapture* c) {
+  c->stats.seeks++;
+  c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
+  c->backend_next = 0;
+  return true;
+}
+
+// Makes frame k the frame grabbed last.  false when the movie has no frame k.
+static bool GrabIndex(ZefCapture* c, long long k) {
+  if (c->backend_next >= 0 && k >= c->backend_next && k - c->backend_next <= ZEF_CAPTURE_READ_AHEAD)
+    return ReadForwardTo(c, k);
+  if (k == 0 || c->irregular || !c->timed || k <= ZEF_CAPTURE_READ_AHEAD) {
+    Rewind(c);
+    return ReadForwardTo(c, k);
+  }
+  // Seek a little before the target when the landing is not right, further back each time.
+  long long back = 0;
+  for (;;) {
+    long long s = k - back;
+    if (s <= ZEF_CAPTURE_READ_AHEAD) {
+      Rewind(c);
+      return ReadForwardTo(c, k);
+    }
+    c->stats.seeks++;
+    c->cap.set(cv::CAP_PROP_POS_FRAMES, (double)s);
+    if (Grab(c)) {
+      long long j = IndexOfGrabbed(c);
+      if (j >= 1 && j <= k) {
+        c->backend_next = j + 1;
+        return ReadForwardTo(c, k);
+      }
+    }
+    back = back == 0 ? 16 : back * 4;
+  }
+}
+
+ZefCapture* ZEF_CaptureOpen(const char* path) {
+  if (path == nullptr || path[0] == 0) return nullptr;
+  ZefCapture* c = nullptr;
+  for (int i = 0; i < ZEF_MAX_CAPTURES; i++)
+    if (!zef_captures[i].in_use) { c = &zef_captures[i]; break; }
+  if (c == nullptr) return nullptr;
+  if (!c->cap.open(path, cv::CAP_FFMPEG) || !c->cap.isOpened()) {
+    c->cap.release();
+    return nullptr;
+  }
+  c->in_use = 1;
+  c->next = 0;
+  c->backend_next = 0;
+  c->timed = 0;
+  c->irregular = 0;
+  c->stats = {};
+  // Reference times from the first three frames read in order.
+  double t[3] = {0, 0, 0};
+  int got = 0;
+  for (; got < 3; got++) {
+    if (!c->cap.grab()) break;
+    t[got] = BackendMsec(c);
+  }
+  if (got == 0) {  // opens but holds no frame: still a capture, every query ends at once
+    c->backend_next = -1;
+    return c;
+  }
+  c->time0 = t[0];
+  double fps = c->cap.get(cv::CAP_PROP_FPS);
+  if (got == 3 && t[2] > t[1]) {
+    c->time1 = t[1];
+    c->duration = t[2] - t[1];
+    c->timed = 1;
+  } else if (got >= 2 && fps > 0) {
+    c->time1 = t[1];
+    c->duration = 1000.0 / fps;
+    c->timed = 1;
+  }
+  c->backend_next = got;
+  return c;
+}
+
+const uint8_t* ZEF_CaptureQueryFrame(ZefCapture* c) {
+  if (c == nullptr || !c->in_use) return nullptr;
+  if (!GrabIndex(c, c->next)) {
+    c->backend_next = -1;
+    return nullptr;
+  }
+  if (!c->cap.retrieve(c->frame) || c->frame.empty() || c->frame.type() != CV_8UC3) return nullptr;
+  if (!c->frame.isContinuous()) c->frame = c->frame.clone();
+  c->stats.reads++;
+  c->next++;
+  return c->frame.data;
+}
+
+double ZEF_CaptureGetProperty(ZefCapture* c, int id) {
+  if (c == nullptr || !c->in_use) return 0.0;
+  switch (id) {
+    case ZEF_CAP_POS_MSEC: return c->cap.get(cv::CAP_PROP_POS_MSEC);
+    case ZEF_CAP_POS_FRAMES: return (double)c->next;
+    case ZEF_CAP_POS_AVI_RATIO: return c->cap.get(cv::CAP_PROP_POS_AVI_RATIO);
+    case ZEF_CAP_FRAME_WIDTH: return c->cap.get(cv::CAP_PROP_FRAME_WIDTH);
+    case ZEF_CAP_FRAME_HEIGHT: return c->cap.get(cv::CAP_PROP_FRAME_HEIGHT);
+    case ZEF_CAP_FPS: return c->cap.get(cv::CAP_PROP_FPS);
+    case ZEF_CAP_FOURCC: return c->cap.get(cv::CAP_PROP_FOURCC);
+    case ZEF_CAP_FRAME_COUNT: return c->cap.get(cv::CAP_PROP_FRAME_COUNT);
+    default: return 0.0;
+  }
+}
+
+int ZEF_CaptureSetProperty(ZefCapture* c, int id, double value) {
+  if (c == nullptr || !c->in_use || id != ZEF_CAP_POS_FRAMES) return 0;
+  // Truncation toward zero, as a frame number given as a double is meant;
+  // negative and absurd values are kept inside the index range.
+  if (!(value >= 0.0)) value = 0.0;
+  if (value > 9.0e15) value = 9.0e15;
+  c->next = (long long)value;
+  return 1;
+}
+
+void ZEF_CaptureRelease(ZefCapture* c) {
+  if (c == nullptr || !c->in_use) return;
+  c->cap.release();
+  c->frame.release();
+  c->in_use = 0;
+}
+
+ZefCaptureStats ZEF_CaptureStats(ZefCapture* c) {
+  if (c == nullptr) return {};
+  return c->stats;
+}
