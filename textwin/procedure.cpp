@@ -3,11 +3,6 @@
 // the popup menu and the menu commands.
 #include "textwin/textwin.h"
 
-// Set when Space has started the console from this window: the character
-// message of that same Space key follows its key-down message and must not
-// become the first character of the console's line.
-static bool swallow_space_char = false;
-
 static void Paint(ZpWindow w) {
   ZpPaint ps;
   ZP_BeginPaint(w, &ps);
@@ -24,7 +19,6 @@ static void Paint(ZpWindow w) {
 }
 
 static void KeyDown(ZpWindow w, int key) {
-  swallow_space_char = false;
   if (zef_input_owner.load() != 0) {
     if (zef_input_action.load() == 0) {
       if (key == ZP_KEY_UP) {
@@ -58,10 +52,10 @@ static void KeyDown(ZpWindow w, int key) {
       ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);
       break;
     case ZP_KEY_SPACE:
+      // The console's prompt pumps before its input starts, so the character
+      // of this Space is not taken into the command line.
       ZEF_SelectTextWindow(index);
-      swallow_space_char = true;
       RunConsoleCommand();
-      swallow_space_char = false;
       break;
     default:
       break;
@@ -69,10 +63,6 @@ static void KeyDown(ZpWindow w, int key) {
 }
 
 static void Char(char16_t u) {
-  if (swallow_space_char) {
-    swallow_space_char = false;
-    if (u == u' ') return;
-  }
   if (zef_input_owner.load() != 0 && !ZP_IsKeyDown(ZP_KEY_CONTROL)) TextQueuePut(u);
 }
 

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zeflib.h"
+#include <thread>
+
 #include "testseam.h"
+#include "textwin/textwin.h"
 
 void ZEF_Setup() {
   ZEF_OpenTextWindow(0, 10, 10, 400, 200);
@@ -20,8 +22,13 @@ void ZEF_Main() {
   if (strcmp(way, "esc") == 0) {
     ZP_TestKey(w, ZP_KEY_ESCAPE, u"\x1b", 0);
   } else if (strcmp(way, "console") == 0) {
+    // The console's line input starts inside the Space key's handler; the
+    // command is typed once it runs.
+    std::thread([w] {
+      for (int i = 0; i < 10000 && zef_input_owner.load() == 0; i++) ZP_Sleep(1);
+      ZP_TestText(w, u"exit\r");
+    }).detach();
     ZP_TestKey(w, ZP_KEY_SPACE, u" ", 0);
-    ZP_TestText(w, u"exit\r");
   } else {
     ZP_TestKey(w, 'X', u"x", 0);
   }

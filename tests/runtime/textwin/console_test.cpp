@@ -32,8 +32,10 @@ class Console : public TextWin, public ::testing::WithParamInterface<ConsoleCase
 TEST_P(Console, PrintsAndReturns) {
   const ConsoleCase& c = GetParam();
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 400, 200), 0);
-  tw::Type(tw::Slot(0).window, c.typed);
-  EXPECT_EQ(RunConsoleCommand(), c.result);
+  {
+    tw::TypeWhenInputRuns typing(tw::Slot(0).window, c.typed);
+    EXPECT_EQ(RunConsoleCommand(), c.result);
+  }
   Pixels ref = tw::Render(c.shown, 400, 200);
   EXPECT_EQ(tw::Diff(Backing(0), ref), 0);
 }
@@ -48,8 +50,10 @@ TEST_F(TextWin, ConsoleColorShowsTheDrawingColours) {
   zef_tttc = 0xABCDEF;
   zef_tc = 0x00FF01;
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 400, 200), 0);
-  tw::Type(tw::Slot(0).window, u"color\r");
-  EXPECT_EQ(RunConsoleCommand(), 0);
+  {
+    tw::TypeWhenInputRuns typing(tw::Slot(0).window, u"color\r");
+    EXPECT_EQ(RunConsoleCommand(), 0);
+  }
   zef_color = saved[0];
   zef_tttc = saved[1];
   zef_tc = saved[2];
@@ -64,8 +68,10 @@ TEST_F(TextWin, ConsoleStartIsRefusedWhileRunning) {
   ASSERT_EQ(zef_running.load(), 1);
   zef_start = 0;
   zef_stop = 0;
-  tw::Type(tw::Slot(0).window, u"start\r");
-  EXPECT_EQ(RunConsoleCommand(), 0);
+  {
+    tw::TypeWhenInputRuns typing(tw::Slot(0).window, u"start\r");
+    EXPECT_EQ(RunConsoleCommand(), 0);
+  }
   // C behind the posted S: once Stop is seen, the S has been handled too.
   ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, 'C', 0);
   ASSERT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
@@ -80,10 +86,13 @@ TEST_F(TextWin, ConsoleStartIsRefusedWhileRunning) {
 // "start" posts S to the main window: with no program running it starts one.
 TEST_F(TextWin, ConsoleStartPostsS) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 400, 200), 0);
-  tw::Type(tw::Slot(0).window, u"start\r");
   zef_running = 0;
   zef_start = 0;
-  int r = RunConsoleCommand();
+  int r;
+  {
+    tw::TypeWhenInputRuns typing(tw::Slot(0).window, u"start\r");
+    r = RunConsoleCommand();
+  }
   bool started = PumpUntil([] { return zef_start.load() == 1; });
   zef_running = 1;
   zef_start = 0;
@@ -94,8 +103,10 @@ TEST_F(TextWin, ConsoleStartPostsS) {
 // "ver" posts the About command to the current window: the banner follows.
 TEST_F(TextWin, ConsoleVerPrintsTheBanner) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 400, 200), 0);
-  tw::Type(tw::Slot(0).window, u"ver\r");
-  EXPECT_EQ(RunConsoleCommand(), 0);
+  {
+    tw::TypeWhenInputRuns typing(tw::Slot(0).window, u"ver\r");
+    EXPECT_EQ(RunConsoleCommand(), 0);
+  }
   EXPECT_EQ(CursorOf(0), (Pos{0, 16}));  // posted, not yet performed
   ASSERT_TRUE(PumpUntil([] { return CursorOf(0) == Pos{0, 64}; }));
   Pixels p = Backing(0);

@@ -22,7 +22,7 @@ const char16_t kWide = u'\u3042';  // あ, two cells
 
 // One step of a typed scenario: what is typed and where the cursor must be after it.
 struct Step {
-  const char16_t* text;  // typed as characters; u"\b" is a backspace key
+  std::u16string text;  // typed as characters; u"\b" is a backspace key
   Pos cursor;
 };
 
@@ -41,17 +41,17 @@ const std::u16string k20 = Repeat(u'a', 20);
 
 const WrapCase kWrap[] = {
     {"twenty_single_then_backspace",
-     {{k19.c_str(), {152, 0}}, {u"b", {0, 16}}, {u"\b", {152, 0}}, {u"c", {0, 16}}},
+     {{k19, {152, 0}}, {u"b", {0, 16}}, {u"\b", {152, 0}}, {u"c", {0, 16}}},
      std::string(19, 'a') + "c"},
     {"double_width_at_152_moves_down",
-     {{k19.c_str(), {152, 0}}, {u"\u3042", {16, 16}}, {u"\b", {152, 0}}, {u"z", {0, 16}}},
+     {{k19, {152, 0}}, {u"\u3042", {16, 16}}, {u"\b", {152, 0}}, {u"z", {0, 16}}},
      std::string(19, 'a') + "z"},
     {"double_width_at_144_fits_then_wraps",
-     {{k18.c_str(), {144, 0}}, {u"\u3042", {0, 16}}, {u"\b", {144, 0}}, {u"\b", {136, 0}}},
+     {{k18, {144, 0}}, {u"\u3042", {0, 16}}, {u"\b", {144, 0}}, {u"\b", {136, 0}}},
      std::string(17, 'a')},
     {"backspace_across_two_breaks",
-     {{k20.c_str(), {0, 16}}, {k19.c_str(), {152, 16}}, {u"\u3042", {16, 32}}, {u"\b", {152, 16}},
-      {Repeat(u'\b', 19).c_str(), {0, 16}}, {u"\b", {152, 0}}, {u"\b", {144, 0}}},
+     {{k20, {0, 16}}, {k19, {152, 16}}, {u"\u3042", {16, 32}}, {u"\b", {152, 16}},
+      {Repeat(u'\b', 19), {0, 16}}, {u"\b", {152, 0}}, {u"\b", {144, 0}}},
      std::string(18, 'a')},
     {"backspace_at_line_start_does_nothing", {{u"\b", {0, 0}}, {u"x", {8, 0}}}, "x"},
     {"tab_is_a_space", {{u"a\tb", {24, 0}}}, "a b"},
@@ -81,9 +81,8 @@ TEST_P(Wrap, CursorAndWrapList) {
   in.Start();
   ASSERT_TRUE(in.Running());
   for (size_t i = 0; i < c.steps.size(); i++) {
-    TypeStep(w, c.steps[i].text);
-    EXPECT_TRUE(CursorReaches(0, c.steps[i].cursor))
-        << "step " << i << ": cursor " << CursorOf(0) << " expected " << c.steps[i].cursor;
+    TypeStep(w, c.steps[i].text.c_str());
+    EXPECT_TRUE(CursorReaches(0, c.steps[i].cursor)) << "step " << i;
   }
   tw::Enter(w);
   ASSERT_TRUE(in.Finish());
@@ -195,17 +194,19 @@ TEST_F(TextWin, LineHoldsAtMost255Characters) {
   AsyncInput in;
   in.Start();
   ASSERT_TRUE(in.Running());
-  // 49 characters per line in a 400-wide window (the caret needs a cell).
+  // 50 characters per line in a 400-wide window: the 50th leaves no cell for
+  // the caret and moves to the next line.
   for (int k = 0; k < 5; k++) {
-    tw::Type(w, Repeat(u'a', 49).c_str());
+    tw::Type(w, Repeat(u'a', 50).c_str());
     ASSERT_TRUE(CursorReaches(0, {0, 16 * (k + 1)}));
   }
-  tw::Type(w, Repeat(u'a', 10).c_str());  // 255
-  ASSERT_TRUE(CursorReaches(0, {80, 80}));
+  tw::Type(w, Repeat(u'a', 5).c_str());  // 255
+  ASSERT_TRUE(CursorReaches(0, {40, 80}));
   tw::Type(w, u"b\r");
   ASSERT_TRUE(in.Finish());
   EXPECT_EQ(std::string(in.buffer), std::string(255, 'a'));
   EXPECT_EQ(CursorOf(0), (Pos{0, 96}));
+  EXPECT_FALSE(tw::Inked(Backing(0), 40, 80));  // the dropped b left no glyph
 }
 
 // The key queue holds 256 units; what does not fit is dropped, and units left
@@ -226,7 +227,7 @@ TEST_F(TextWin, KeyQueueKeepsTypeAheadUpTo256Units) {
   AsyncInput in;
   in.Start();
   ASSERT_TRUE(in.Running());
-  ASSERT_TRUE(CursorReaches(0, {0, 96}));  // 245 units, five lines of 49
+  ASSERT_TRUE(CursorReaches(0, {360, 80}));  // 245 units: four lines of 50 and 45
   tw::Enter(w);
   ASSERT_TRUE(in.Finish());
   EXPECT_EQ(std::string(in.buffer), std::string(245, 'y'));

@@ -254,7 +254,7 @@ TEST_F(TextWin, SpaceRunsTheConsole) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 400, 100), 0);
   ZpWindow w1 = tw::Slot(1).window;
   ZP_TestKey(w1, ZP_KEY_SPACE, u" ", 0);
-  tw::Type(w1, u"help\r");
+  tw::TypeWhenInputRuns typing(w1, u"help\r");
   ASSERT_TRUE(PumpUntil([] { return CursorOf(1) == Pos{0, 32}; }));
   EXPECT_EQ(tw::Current(), 1);
   Pixels ref = tw::Render("Cmd>help\nCommand list:exit help start ver color\n", 400, 100);

@@ -160,8 +160,11 @@ struct TypeWhenInputRuns {
 };
 
 // Waits until the cursor of slot i is at p.
-inline bool CursorReaches(int i, Pos p) {
-  return PumpUntil([&] { return CursorOf(i) == p; });
+inline ::testing::AssertionResult CursorReaches(int i, Pos p) {
+  if (PumpUntil([&] { return CursorOf(i) == p; })) return ::testing::AssertionSuccess();
+  Pos c = CursorOf(i);
+  return ::testing::AssertionFailure() << "cursor (" << c.x << ", " << c.y << "), expected ("
+                                       << p.x << ", " << p.y << ")";
 }
 
 // Holds Ctrl (as ZP_IsKeyDown sees it) while it exists.
