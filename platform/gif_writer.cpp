@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "pixels.h"
+
 namespace {
 
 // ---------------------------------------------------------------- exact colours
@@ -361,4 +363,98 @@ bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stri
   delete[] idx;
   if (!ok) out->clear();
   return ok;
+}
+
+// ---------------------------------------------------------------- decoding
+namespace {
+struct MemReader {
+  const uint8_t* data;
+  size_t size, pos;
+};
+
+int gif_input(GifFileType* gif, GifByteType* buf, int len) {
+  MemReader* r = static_cast<MemReader*>(gif->UserData);
+  size_t n = len < 0 ? 0 : (size_t)len;
+  if (n > r->size - r->pos) n = r->size - r->pos;
+  std::memcpy(buf, r->data + r->pos, n);
+  r->pos += n;
+  return (int)n;
+}
+
+// Reads the image whose descriptor was just read into a new picture.
+ZpPicture gif_read_image(GifFileType* gif, int transparent, uint64_t max_pixels) {
+  const GifImageDesc& d = gif->Image;
+  if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0) return nullptr;
+  ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+  if (!map || map->ColorCount <= 0) return nullptr;
+  int64_t w = gif->SWidth, h = gif->SHeight;
+  if (w < (int64_t)d.Left + d.Width) w = (int64_t)d.Left + d.Width;
+  if (h < (int64_t)d.Top + d.Height) h = (int64_t)d.Top + d.Height;
+  if (w > 65535 || h > 65535 || (uint64_t)(w * h) > max_pixels) return nullptr;
+  ZpPicture p = zp_picture_new((int)w, (int)h);
+  if (!p) return nullptr;
+  std::vector<GifPixelType> line;
+  try {
+    line.resize((size_t)d.Width);
+  } catch (...) {
+    ZP_FreePicture(p);
+    return nullptr;
+  }
+  uint32_t colours[256];
+  int count = map->ColorCount < 256 ? map->ColorCount : 256;
+  for (int i = 0; i < 256; i++) {
+    uint32_t c = 0;
+    if (i < count) c = (uint32_t)map->Colors[i].Red << 16 | map->Colors[i].Green << 8 | map->Colors[i].Blue;
+    colours[i] = 0xFF000000u | c;  // indexes beyond the table show black
+    if (i < count) p->palette[i] = c;
+  }
+  p->palette_count = count;
+  if (transparent >= 0 && transparent < 256) colours[transparent] = 0;
+  // Interlaced images arrive in four passes of rows.
+  static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  int passes = d.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; pass++) {
+    int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+    for (int y = start; y < d.Height; y += step) {
+      if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
+        ZP_FreePicture(p);
+        return nullptr;
+      }
+      uint32_t* row = p->pixels + (size_t)(d.Top + y) * (size_t)w + d.Left;
+      for (int x = 0; x < d.Width; x++) row[x] = colours[line[x]];
+    }
+  }
+  return p;
+}
+}  // namespace
+
+ZpPicture zp_gif_decode(const uint8_t* data, size_t size, uint64_t max_pixels) {
+  if (!data || size < 13 || std::memcmp(data, "GIF", 3) != 0) return nullptr;
+  MemReader r{data, size, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&r, gif_input, &error);
+  if (!gif) return nullptr;
+  ZpPicture p = nullptr;
+  int transparent = -1;
+  for (bool done = false; !done;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) break;
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) transparent = (ext[1] & 1) ? ext[4] : -1;
+      bool bad = false;
+      while (ext && !bad) bad = DGifGetExtensionNext(gif, &ext) == GIF_ERROR;
+      if (bad) break;
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+      p = gif_read_image(gif, transparent, max_pixels);
+      done = true;
+    } else if (type == TERMINATE_RECORD_TYPE) {
+      done = true;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return p;
 }

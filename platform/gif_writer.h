@@ -1,8 +1,9 @@
-// GIF encoding with giflib: 8-bit indexed pictures keep their own colour
-// table; 24-bit pictures get a palette of at most 256 colours chosen for the
-// picture (its exact colours when it has no more than 256, otherwise a
+// GIF files with giflib.  Encoding: 8-bit indexed pictures keep their own
+// colour table; 24-bit pictures get a palette of at most 256 colours chosen
+// for the picture (its exact colours when it has no more than 256, otherwise a
 // variance-based median cut), optionally mapped with Floyd-Steinberg error
-// diffusion.  Used by the codecs of the platform layer; no Qt in here.
+// diffusion.  Decoding: the first image with its colour table.  Used by the
+// codecs of the platform layer; no Qt in here.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -30,3 +31,10 @@ void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
 // memory runs out; *out is then empty.
 bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stride,
                    const ZpColor* palette, uint32_t options, std::vector<uint8_t>* out);
+
+// Decodes the first image of a GIF file held in memory into a picture of the
+// logical screen's size (pixels the image does not cover, and transparent
+// ones, are 0x00000000), with the image's colour table as its palette.  Null
+// when the data is no GIF or is broken, or when the picture would have more
+// than max_pixels pixels (checked before any pixel memory is taken).
+ZpPicture zp_gif_decode(const uint8_t* data, size_t size, uint64_t max_pixels);

@@ -1,5 +1,6 @@
-// Picture files: decoding with QImageReader (BMP, JPEG, GIF, PNG, TIFF) and
-// encoding with QImageWriter, GIF through the layer's own encoder.  All Qt
+// Picture files: decoding with QImageReader (BMP, JPEG, PNG, TIFF) and
+// encoding with QImageWriter; GIF both ways through the layer's giflib code,
+// which keeps colour tables.  All Qt
 // image work runs on the backend's service thread.
 #include <QBuffer>
 #include <QByteArray>
@@ -72,8 +73,17 @@ int encoder_of(const char16_t* mime) {
 }
 
 // ---------------------------------------------------------------- decoding
-bool decodable(const QByteArray& fmt) {
-  return fmt == "bmp" || fmt == "jpeg" || fmt == "gif" || fmt == "png" || fmt == "tiff";
+// The format from the file's first bytes, whatever the file is called; only
+// the five formats of the layer are decoded.
+const char* sniff(const QByteArray& head) {
+  const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
+  qsizetype n = head.size();
+  if (n >= 2 && b[0] == 'B' && b[1] == 'M') return "bmp";
+  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "jpeg";
+  if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) return "gif";
+  if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0)) return "tiff";
+  return nullptr;
 }
 
 enum : int { MAX_SIDE = 65535 };
@@ -81,10 +91,13 @@ enum : int { MAX_SIDE = 65535 };
 ZpPicture load(const char16_t* path, uint64_t max_pixels) {
   QFile file(QString::fromUtf16(path, ZP_WideLength(path)));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  // The format comes from the content, whatever the file is called.
-  QByteArray fmt = QImageReader::imageFormat(&file);
-  if (!decodable(fmt)) return nullptr;
-  file.seek(0);
+  const char* fmt = sniff(file.peek(16));
+  if (!fmt) return nullptr;
+  if (!std::strcmp(fmt, "gif")) {  // decoded with giflib, which keeps the colour table
+    QByteArray bytes = file.readAll();
+    return zp_gif_decode(reinterpret_cast<const uint8_t*>(bytes.constData()), (size_t)bytes.size(),
+                         max_pixels > (uint64_t)(INT_MAX / 4) ? (uint64_t)(INT_MAX / 4) : max_pixels);
+  }
   QImageReader reader(&file, fmt);
   reader.setAutoTransform(false);
   // Pictures are refused on the size their header claims, before anything is
