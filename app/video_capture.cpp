@@ -2,9 +2,11 @@
 //
 // The backend's own frame seek can land on a neighbour of the frame asked for,
 // so every seek is checked against the frame's presentation time: the index of
-// a decoded frame is 1 + round((time - time of frame 1) / frame duration), the
-// reference times taken from a sequential read of the first frames on open.
-// Frame 0 is taken after a seek to the start.  A seek that lands after its
+// a decoded frame is 2 + round((time - time of frame 2) / frame duration), the
+// reference times taken from a sequential read of the first five frames on
+// open (the backend reports no usable time for the first two frames of some
+// containers, so they never serve as reference).  Targets near the start are
+// reached by a rewind and a forward read.  A seek that lands after its
 // target is repeated further back and the gap read forward.  When sequential
 // reads ever disagree with that time rule (variable frame rate, broken time
 // stamps), the movie is treated as irregular and every seek becomes a rewind
@@ -26,8 +28,8 @@ struct ZefCapture {
   cv::Mat frame;                 // the frame handed out last (owned here)
   long long next;                // 0-based index of the frame the next query returns
   long long backend_next;        // index of the frame the backend decodes next; -1 unknown
-  double time0, time1, duration; // ms of frames 0 and 1, ms per frame
-  int timed;                     // 1 when time1 and duration are known
+  double time2, duration;        // ms of frame 2, ms per frame
+  int timed;                     // 1 when time2 and duration are known
   int irregular;                 // 1 when the time rule failed on a sequential read
   ZefCaptureStats stats;
 };
@@ -40,8 +42,8 @@ static double BackendMsec(ZefCapture* c) { return c->cap.get(cv::CAP_PROP_POS_MS
 static long long IndexOfGrabbed(ZefCapture* c) {
   if (!c->timed || c->irregular) return -1;
   double t = BackendMsec(c);
-  double k = 1.0 + (t - c->time1) / c->duration;
-  if (!std::isfinite(k) || k < 0.5) return -1;
+  double k = 2.0 + (t - c->time2) / c->duration;
+  if (!std::isfinite(k) || k < 1.5) return -1;
   return (long long)std::llround(k);
 }
 
@@ -61,7 +63,7 @@ static bool ReadForwardTo(ZefCapture* c, long long k) {
     long long idx = c->backend_next;
     if (!Grab(c)) return false;
     c->backend_next = idx + 1;
-    if (c->timed && !c->irregular && idx >= 1) {
+    if (c->timed && !c->irregular && idx >= 2) {
       long long seen = IndexOfGrabbed(c);
       if (seen != idx) c->irregular = 1;
     }
@@ -97,7 +99,7 @@ static bool GrabIndex(ZefCapture* c, long long k) {
     c->cap.set(cv::CAP_PROP_POS_FRAMES, (double)s);
     if (Grab(c)) {
       long long j = IndexOfGrabbed(c);
-      if (j >= 1 && j <= k) {
+      if (j >= 2 && j <= k) {
         c->backend_next = j + 1;
         return ReadForwardTo(c, k);
       }
@@ -122,10 +124,11 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   c->timed = 0;
   c->irregular = 0;
   c->stats = {};
-  // Reference times from the first three frames read in order.
-  double t[3] = {0, 0, 0};
+  // Reference times from the first frames read in order: frames 2, 3 and 4
+  // must be evenly spaced.
+  double t[5] = {0, 0, 0, 0, 0};
   int got = 0;
-  for (; got < 3; got++) {
+  for (; got < 5; got++) {
     if (!c->cap.grab()) break;
     t[got] = BackendMsec(c);
   }
@@ -133,15 +136,10 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
     c->backend_next = -1;
     return c;
   }
-  c->time0 = t[0];
-  double fps = c->cap.get(cv::CAP_PROP_FPS);
-  if (got == 3 && t[2] > t[1]) {
-    c->time1 = t[1];
-    c->duration = t[2] - t[1];
-    c->timed = 1;
-  } else if (got >= 2 && fps > 0) {
-    c->time1 = t[1];
-    c->duration = 1000.0 / fps;
+  double d = (t[4] - t[2]) / 2.0;
+  if (got == 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < d * 0.01) {
+    c->time2 = t[2];
+    c->duration = d;
     c->timed = 1;
   }
   c->backend_next = got;

@@ -1,0 +1,121 @@
+// The capture adapter on real movies of several codecs made by ffmpeg: every
+// frame read, after sequential reads and after seeks in any order, must be the
+// frame the block code names.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "app/video_capture.h"
+#include "tests/runtime/composer/test_movies.h"
+
+namespace {
+
+constexpr int kFrames = 100, kW = 160, kH = 120;
+
+// Movies are made once per codec for the whole binary.
+std::string MovieFor(const testmovie::Codec& c) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(c.name);
+  if (it != made.end()) return it->second;
+  std::string path = testmovie::ScratchDir() + "/" + c.file;
+  if (!testmovie::Make(path, c.options, kFrames, kW, kH)) path.clear();
+  made[c.name] = path;
+  return path;
+}
+
+class CaptureTest : public ::testing::TestWithParam<testmovie::Codec> {
+ protected:
+  void SetUp() override {
+    if (!testmovie::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    path_ = MovieFor(GetParam());
+    ASSERT_FALSE(path_.empty()) << "ffmpeg could not encode " << GetParam().name;
+    cap_ = ZEF_CaptureOpen(path_.c_str());
+    ASSERT_NE(cap_, nullptr);
+  }
+  void TearDown() override { ZEF_CaptureRelease(cap_); }
+  // Reads the next frame and returns its code, -1 when there is none.
+  int Next() {
+    const uint8_t* f = ZEF_CaptureQueryFrame(cap_);
+    return f ? testmovie::DecodeBgr(f, kW, kH) : -1;
+  }
+  std::string path_;
+  ZefCapture* cap_ = nullptr;
+};
+
+TEST_P(CaptureTest, SequentialReadGivesEveryFrameInOrderThenNone) {
+  EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FRAME_WIDTH), kW);
+  EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FRAME_HEIGHT), kH);
+  EXPECT_NEAR(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FPS), 25.0, 0.01);
+  for (int i = 0; i < kFrames; i++) {
+    ASSERT_EQ(Next(), i);
+    ASSERT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_POS_FRAMES), i + 1);
+  }
+  EXPECT_EQ(Next(), -1);
+  EXPECT_EQ(Next(), -1);
+}
+
+TEST_P(CaptureTest, SeekThenReadGivesTheFrameAtThatIndex) {
+  // Far jumps both ways, key frames (multiples of 12) and their neighbours,
+  // short steps ahead (read forward) and back, the first and the last frame.
+  const int targets[] = {50, 0, 99, 11, 12, 13, 1, 98, 37, 38, 45, 44, 70, 23, 24, 2, 97, 60, 59, 61, 0, 83};
+  for (int k : targets) {
+    ASSERT_EQ(ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, (double)k), 1);
+    EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_POS_FRAMES), k);
+    ASSERT_EQ(Next(), k) << "after a seek to " << k;
+    EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_POS_FRAMES), k + 1);
+    // Reading on after a seek continues in order.
+    if (k + 1 < kFrames) ASSERT_EQ(Next(), k + 1) << "after a seek to " << k;
+  }
+}
+
+TEST_P(CaptureTest, SeekPastTheEndGivesNoFrameAndTheMovieStaysUsable) {
+  for (double k : {100.0, 101.0, 150.0, 1e9}) {
+    ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, k);
+    EXPECT_EQ(Next(), -1) << "after a seek to " << k;
+  }
+  ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, 42.0);
+  EXPECT_EQ(Next(), 42);
+  // Negative and fractional positions: kept at 0, truncated.
+  ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, -5.0);
+  EXPECT_EQ(Next(), 0);
+  ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, 30.9);
+  EXPECT_EQ(Next(), 30);
+}
+
+TEST_P(CaptureTest, ShortStepAheadReadsForwardWithoutSeeking) {
+  ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, 40.0);
+  ASSERT_EQ(Next(), 40);
+  long long seeks = ZEF_CaptureStats(cap_).seeks;
+  ZEF_CaptureSetProperty(cap_, ZEF_CAP_POS_FRAMES, 50.0);
+  EXPECT_EQ(Next(), 50);
+  EXPECT_EQ(ZEF_CaptureStats(cap_).seeks, seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CaptureTest, ::testing::ValuesIn(testmovie::kCodecs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaptureOpen, MissingOrBrokenFilesGiveNoCapture) {
+  EXPECT_EQ(ZEF_CaptureOpen(""), nullptr);
+  EXPECT_EQ(ZEF_CaptureOpen(nullptr), nullptr);
+  EXPECT_EQ(ZEF_CaptureOpen("/nonexistent/movie.avi"), nullptr);
+  std::string junk = testmovie::ScratchDir() + "/junk.avi";
+  FILE* f = fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("this is not a movie at all, just some text in a file named like one", f);
+  fclose(f);
+  ZefCapture* c = ZEF_CaptureOpen(junk.c_str());
+  if (c != nullptr) {  // a backend may open it; it must then deliver nothing
+    EXPECT_EQ(ZEF_CaptureQueryFrame(c), nullptr);
+    ZEF_CaptureRelease(c);
+  }
+}
+
+TEST(CaptureOpen, NullCaptureIsHarmless) {
+  EXPECT_EQ(ZEF_CaptureQueryFrame(nullptr), nullptr);
+  EXPECT_EQ(ZEF_CaptureGetProperty(nullptr, 1), 0.0);
+  EXPECT_EQ(ZEF_CaptureSetProperty(nullptr, 1, 3.0), 0);
+  ZEF_CaptureRelease(nullptr);
+}
+
+}  // namespace
