@@ -168,8 +168,12 @@ TEST_F(TextTest, TransparentModeChangesOnlyThePixelsTheGlyphsCover) {
   ASSERT_TRUE(ZP_TextOut(dc, 30, 6, u"Hi!", 3));
   int changed = 0;
   for (int i = 0; i < kW * kH; i++) {
-    if (cover[(size_t)i] == 0) ASSERT_EQ(px()[i], bg[(size_t)i]) << "pixel " << i % kW << "," << i / kW;
-    if (cover[(size_t)i] == kWhite) ASSERT_EQ(px()[i], kRed) << "pixel " << i % kW << "," << i / kW;
+    if (cover[(size_t)i] == 0) {
+      ASSERT_EQ(px()[i], bg[(size_t)i]) << "pixel " << i % kW << "," << i / kW;
+    }
+    if (cover[(size_t)i] == kWhite) {
+      ASSERT_EQ(px()[i], kRed) << "pixel " << i % kW << "," << i / kW;
+    }
     changed += px()[i] != bg[(size_t)i];
   }
   EXPECT_GT(changed, 20);
