@@ -93,6 +93,9 @@ static void list_cell(ZpNearestCache& nc, int cell) {
 
 uint8_t ZpNearestCache::search(ZpColor c) {
   int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, bl = c & 0xFF;
+  // Grey ramp: 3i^2 - 2i(r+g+b) is least at the integer nearest (r+g+b)/3,
+  // which is never halfway, so there are no ties.
+  if (grey) return (uint8_t)((r + g + bl + 1) / 3);
   const int shift = 8 - ZP_NEAREST_CELL_BITS;
   int cell = (r >> shift) << (2 * ZP_NEAREST_CELL_BITS) | (g >> shift) << ZP_NEAREST_CELL_BITS | (bl >> shift);
   if (cell_count[cell] == 0xFFFF) list_cell(*this, cell);

@@ -48,6 +48,7 @@ struct ZpNearestCache {
   static const int kCells = 1 << (3 * ZP_NEAREST_CELL_BITS);
   ZpColor table[256] = {};                          // the table the entries belong to
   bool valid = false;
+  bool grey = false;                                // the table is the grey ramp (entry i = i,i,i)
   uint32_t keys[1 << ZP_NEAREST_CACHE_BITS];        // 0x00RRGGBB, 0xFFFFFFFF = empty
   uint8_t values[1 << ZP_NEAREST_CACHE_BITS];
   uint16_t cell_count[kCells];                      // candidates of a cell, 0xFFFF = not listed yet
@@ -59,6 +60,8 @@ struct ZpNearestCache {
     std::memcpy(table, t, sizeof table);
     std::memset(keys, 0xFF, sizeof keys);
     std::memset(cell_count, 0xFF, sizeof cell_count);
+    grey = true;
+    for (int i = 0; i < 256 && grey; i++) grey = (t[i] & 0xFFFFFFu) == (ZpColor)(i << 16 | i << 8 | i);
     valid = true;
   }
   // The nearest entry of the prepared table for c.

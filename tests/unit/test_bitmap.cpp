@@ -249,7 +249,8 @@ TEST_P(NearestCacheTable, AgreesWithThePlainSearch) {
       case 2: table[i] = i < 216 ? (ZpColor)((i / 36) * 51 << 16 | (i / 6 % 6) * 51 << 8 | (i % 6) * 51)
                                  : 0x000000; break;                           // colour cube, black repeated
       case 3: table[i] = (i & 1) ? 0x202020 : 0x404040; break;                // two colours, ties between copies
-      default: table[i] = i == 200 ? 0xFF00FF : 0x00FF00; break;              // one odd entry late
+      case 4: table[i] = i == 200 ? 0xFF00FF : 0x00FF00; break;               // one odd entry late
+      default: table[i] = i == 128 ? 0xFF0000 : (ZpColor)(i << 16 | i << 8 | i); break;  // ramp with a hole
     }
   }
   ZpNearestCache& cache = zp_nearest_cache(table);
@@ -265,7 +266,7 @@ TEST_P(NearestCacheTable, AgreesWithThePlainSearch) {
   for (ZpColor c : colours) ASSERT_EQ(cache.lookup(c), zp_nearest_index(table, c)) << "cached " << std::hex << c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, NearestCacheTable, ::testing::Values(0, 1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Tables, NearestCacheTable, ::testing::Values(0, 1, 2, 3, 4, 5));
 
 TEST(NearestCache, ForgetsItsAnswersWhenTheTableChanges) {
   ZpColor a[256], b[256];
