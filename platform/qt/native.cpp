@@ -589,10 +589,14 @@ void zpb_window_destroyed(ZpWindow w) {
 }
 
 void zpb_window_geometry(ZpWindow w) {
-  zpq_post_gui([w] {
+  bool gui = ZP_IsGuiThread();
+  zpq_post_gui([w, gui] {
     if (QWidget* q = zpq_widget(w)) {
       place(w, q);
       q->update();
+      // A move made by the GUI thread's own window procedure (which may not
+      // pump for a while) reaches the screen at once.
+      if (gui && q->isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
   });
 }
