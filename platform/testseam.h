@@ -51,8 +51,12 @@ void ZP_TestSetFileDialogHook(ZpFileDialogHook hook);
 // Types path into the file-name field of the newest open file dialog and
 // presses Enter there, as a user would.  Waits up to 5 s for a dialog to be
 // open, so call it from a thread other than the one running the dialog.
-// false when no dialog was open.
+// false when no dialog was open.  A null path presses Escape (cancels).
 bool ZP_TestAnswerFileDialog(const char16_t* path);
+// Names the newest open file dialog lists in its current folder (files that
+// pass the selected filter, and folders), sorted, separated by line feeds, at
+// most max - 1 units.  Returns their count, or -1 when no dialog is open.
+int ZP_TestFileDialogNames(char16_t* out, int max);
 
 // Reads back what the GUI thread presents: the window's client area as it is on
 // screen (0x00RRGGBB, width*height words).  Waits for pending presents.

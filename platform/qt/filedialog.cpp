@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -182,6 +183,7 @@ bool ZP_RunFileDialog(ZpFileDialog* d) {
 }
 
 bool ZP_TestAnswerFileDialog(const char16_t* path) {
+  bool cancel = path == nullptr;
   QString text = QString::fromStdU16String(bounded(path, 4096));
   for (int waited = 0; waited < 5000; waited += 5) {
     bool found = false;
@@ -193,16 +195,44 @@ bool ZP_TestAnswerFileDialog(const char16_t* path) {
         if (!edit) continue;
         found = true;
         edit->setFocus();
-        edit->setText(text);
+        if (!cancel) edit->setText(text);
         // Posted, so a prompt the dialog may open does not hold this request.
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
-                                                        QStringLiteral("\r")));
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
-                                                        QStringLiteral("\r")));
+        int key = cancel ? Qt::Key_Escape : Qt::Key_Return;
+        QString typed = cancel ? QStringLiteral("\x1b") : QStringLiteral("\r");
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, typed));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, typed));
       }
     });
     if (found) return true;
     ZP_Sleep(5);
   }
   return false;
+}
+
+int ZP_TestFileDialogNames(char16_t* out, int max) {
+  if (!out || max <= 0) return -1;
+  out[0] = 0;
+  int count = -1;
+  zpq_run_gui_sync([&] {
+    for (int i = (int)g_dialogs.size() - 1; i >= 0; i--) {
+      QFileDialog* dlg = g_dialogs[i];
+      if (!dlg || !dlg->isVisible()) continue;
+      QListView* view = dlg->findChild<QListView*>(QStringLiteral("listView"));
+      if (!view || !view->model()) return;
+      QAbstractItemModel* m = view->model();
+      QModelIndex root = view->rootIndex();
+      QStringList names;
+      for (int r = 0; r < m->rowCount(root); r++) {
+        QModelIndex ix = m->index(r, 0, root);
+        if (m->flags(ix) & Qt::ItemIsEnabled) names << ix.data().toString();
+      }
+      names.sort();
+      std::u16string all = names.join(u'\n').toStdU16String();
+      if ((int)all.size() >= max) all.resize((size_t)max - 1);
+      std::memcpy(out, all.c_str(), (all.size() + 1) * sizeof(char16_t));
+      count = (int)names.size();
+      return;
+    }
+  });
+  return count;
 }

@@ -1,0 +1,295 @@
+// File dialogs and message boxes: the test hooks, the automatic answers of
+// test processes, and real Qt file dialogs answered through the test seam
+// while the calling thread keeps its windows served.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "svc_util.h"
+
+namespace {
+
+using svc::TempDir;
+
+// The open filters of the image files, as the library passes them.
+const ZpFileFilter kOpenFilters[] = {
+    {u"All Files (*.*)", u"*.*"},
+    {u"BMP (*.BMP;*.RLE;*.DIB)", u"*.BMP;*.RLE;*.DIB"},
+    {u"JPEG (*.JPG;*.JPEG;*.JPE)", u"*.JPG;*.JPEG;*.JPE"},
+    {u"CompuServe GIF (*.GIF)", u"*.GIF"},
+    {u"PNG (*.PNG)", u"*.PNG"},
+    {u"TIFF (*.TIF;*.TIFF)", u"*.TIF;*.TIFF"},
+    {u"WMF (*.WMF)", u"*.WMF"},
+    {u"EMF (*.EMF)", u"*.EMF"},
+    {u"AVI (*.AVI )", u"*.AVI "},
+};
+
+void set_file(ZpFileDialog* d, const std::u16string& s) {
+  std::memset(d->file, 0, sizeof d->file);
+  std::memcpy(d->file, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+}
+
+ZpFileDialog open_dialog(int filter_index, const std::u16string& file) {
+  ZpFileDialog d = {};
+  d.save = false;
+  d.title = u"Open picture";
+  d.filters = kOpenFilters;
+  d.filter_count = 9;
+  d.filter_index = filter_index;
+  d.initial_dir = nullptr;
+  set_file(&d, file);
+  d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
+  return d;
+}
+
+// Real dialogs: the automatic answer of test processes is switched off.
+class RealDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* a = getenv("ZEFLIB_AUTOANSWER");
+    saved_ = a ? a : "";
+    had_ = a != nullptr;
+    unsetenv("ZEFLIB_AUTOANSWER");
+    ZP_TestSetFileDialogHook(nullptr);
+  }
+  void TearDown() override {
+    if (had_) setenv("ZEFLIB_AUTOANSWER", saved_.c_str(), 1);
+  }
+  std::string saved_;
+  bool had_ = false;
+};
+
+// A helper thread that answers the dialogs in turn (null = cancel), checking
+// first that the dialog's caller still serves its window.
+struct Answerer {
+  std::vector<std::u16string> answers;
+  std::vector<bool> cancel;
+  ZpWindow window = 0;
+  intptr_t echoed = 0;
+  bool answered_all = true;
+  std::u16string names;              // what the first dialog listed
+  int name_count = -2;
+  ZpThread thread = nullptr;
+
+  static int run(void* arg) {
+    Answerer* a = static_cast<Answerer*>(arg);
+    if (a->window) a->echoed = ZP_SendMessage(a->window, ZP_MSG_USER + 7, 20, 22);
+    for (size_t i = 0; i < a->answers.size(); i++) {
+      if (i == 0) {
+        // The folder is read in the background: wait until the listing settles.
+        static char16_t buf[4096];
+        int last = -1;
+        for (int k = 0; k < 200; k++) {
+          int n = ZP_TestFileDialogNames(buf, 4096);
+          if (n >= 0 && n == last && n > 0) break;
+          last = n;
+          ZP_Sleep(20);
+        }
+        a->name_count = ZP_TestFileDialogNames(buf, 4096);
+        a->names = buf;
+      }
+      if (!ZP_TestAnswerFileDialog(a->cancel[i] ? nullptr : a->answers[i].c_str())) a->answered_all = false;
+      ZP_Sleep(100);  // let the dialog act on the key before the next answer
+    }
+    return 0;
+  }
+  void start() { thread = ZP_CreateThread(run, this); }
+  void finish() {
+    PumpUntil([&] { return !ZP_ThreadIsRunning(thread); }, 15000);
+    ZP_CloseThread(thread);
+  }
+};
+
+intptr_t EchoProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  if (msg == ZP_MSG_USER + 7) return (intptr_t)(wp + lp * 100);
+  return ZP_DefWindowProc(w, msg, wp, lp);
+}
+
+ZpFileDialog g_seen;
+std::u16string g_seen_title, g_seen_dir, g_seen_file, g_seen_desc0, g_seen_pat8;
+bool g_hook_choose = false;
+
+bool RecordingHook(ZpFileDialog* d) {
+  g_seen = *d;
+  g_seen_title = d->title ? d->title : u"<null>";
+  g_seen_dir = d->initial_dir ? d->initial_dir : u"<null>";
+  g_seen_file = d->file;
+  g_seen_desc0 = d->filters ? d->filters[0].description : u"";
+  g_seen_pat8 = d->filters && d->filter_count > 8 ? d->filters[8].pattern : u"";
+  if (!g_hook_choose) return false;
+  set_file(d, u"/chosen/by/hook.png");
+  d->filter_index = 5;
+  return true;
+}
+
+std::u16string g_box_text, g_box_caption;
+uint32_t g_box_flags = 0;
+int BoxHook(const char16_t* text, const char16_t* caption, uint32_t flags) {
+  g_box_text = text;
+  g_box_caption = caption;
+  g_box_flags = flags;
+  return 77;
+}
+
+}  // namespace
+
+TEST(FileDialogHook, SeesTheRequestAndMayChoose) {
+  ZP_TestSetFileDialogHook(RecordingHook);
+  for (bool choose : {false, true}) {
+    SCOPED_TRACE(choose ? "chooses" : "cancels");
+    g_hook_choose = choose;
+    ZpFileDialog d = open_dialog(9, u"*.AVI");
+    d.initial_dir = u"/some/dir";
+    bool r = ZP_RunFileDialog(&d);
+    EXPECT_EQ(r, choose);
+    EXPECT_FALSE(g_seen.save);
+    EXPECT_EQ(g_seen_title, u"Open picture");
+    EXPECT_EQ(g_seen_dir, u"/some/dir");
+    EXPECT_EQ(g_seen_file, u"*.AVI");
+    EXPECT_EQ(g_seen.filter_count, 9);
+    EXPECT_EQ(g_seen.filter_index, 9);
+    EXPECT_EQ(g_seen_desc0, u"All Files (*.*)");
+    EXPECT_EQ(g_seen_pat8, u"*.AVI ");
+    EXPECT_EQ(g_seen.flags, (uint32_t)(ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY));
+    EXPECT_EQ(std::u16string(d.file), choose ? u"/chosen/by/hook.png" : u"*.AVI");
+    EXPECT_EQ(d.filter_index, choose ? 5 : 9);
+  }
+  ZP_TestSetFileDialogHook(nullptr);
+}
+
+// Test processes (ZEFLIB_AUTOANSWER=1) cancel dialogs and print message boxes.
+TEST(AutoAnswer, DialogsCancelAndBoxesPrintOneLine) {
+  setenv("ZEFLIB_AUTOANSWER", "1", 1);
+  ZpFileDialog d = open_dialog(2, u"*.BMP;*.RLE;*.DIB");
+  EXPECT_FALSE(ZP_RunFileDialog(&d));
+  EXPECT_EQ(std::u16string(d.file), u"*.BMP;*.RLE;*.DIB");
+  EXPECT_EQ(d.filter_index, 2);
+
+  TempDir dir;
+  std::string log = dir.file("stderr.txt");
+  fflush(stderr);
+  int saved = dup(2);
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  close(fd);
+  int r1 = ZP_MessageBox(0, u"No enough memory for copy", u"Pause", ZP_MB_OK);
+  int r2 = ZP_MessageBox(0, u"two\nlines \u00fc", u"Caption", ZP_MB_ICONERROR);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_EQ(r1, (int)ZP_IDOK);
+  EXPECT_EQ(r2, (int)ZP_IDOK);
+  std::vector<uint8_t> bytes = svc::read_file(log);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "Pause: No enough memory for copy\nCaption: two lines \xc3\xbc\n");
+}
+
+TEST(MessageBoxHook, GetsTheBoxAndAnswers) {
+  ZP_TestSetMessageBoxHook(BoxHook);
+  EXPECT_EQ(ZP_MessageBox(0, u"text", u"cap", ZP_MB_ICONERROR), 77);
+  ZP_TestSetMessageBoxHook(nullptr);
+  EXPECT_EQ(g_box_text, u"text");
+  EXPECT_EQ(g_box_caption, u"cap");
+  EXPECT_EQ(g_box_flags, (uint32_t)ZP_MB_ICONERROR);
+}
+
+// A real open dialog on the offscreen screen: it starts in the given folder
+// with the AVI filter, lists .avi files whatever their case, the typed full path
+// is chosen, and the calling thread keeps serving its window meanwhile.
+TEST_F(RealDialog, OpenDialogChoosesTheTypedPath) {
+  TempDir dir;
+  for (const char* f : {"a.avi", "B.AVI", "c.Avi", "d.txt", "e.png", "f.AVI.txt"})
+    ASSERT_TRUE(svc::write_file(dir.file(f), {'x'}));
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+  ZP_RegisterClass(u"svc_echo", EchoProc, 0, 0);
+  ZpWindow w = ZP_CreateWindow(0, u"svc_echo", u"echo", 0, 0, 0, 50, 50, 0, 0, nullptr);
+  ASSERT_NE(w, 0u);
+
+  std::u16string folder = svc::wide(dir.path);
+  ZpFileDialog d = open_dialog(9, u"*.AVI");
+  d.initial_dir = folder.c_str();
+  Answerer a;
+  a.window = w;
+  a.answers = {svc::wide(dir.file("B.AVI"))};
+  a.cancel = {false};
+  a.start();
+  bool chosen = ZP_RunFileDialog(&d);
+  a.finish();
+  ZP_DestroyWindow(w);
+  EXPECT_TRUE(a.answered_all);
+  EXPECT_EQ(a.echoed, 20 + 2200);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(svc::narrow(d.file), dir.file("B.AVI"));
+  EXPECT_EQ(d.filter_index, 9);
+  EXPECT_EQ(a.name_count, 4);
+  EXPECT_EQ(a.names, u"B.AVI\na.avi\nc.Avi\nsub");
+}
+
+TEST_F(RealDialog, CancelLeavesTheRequestAlone) {
+  ZpFileDialog d = open_dialog(5, u"*.PNG");
+  Answerer a;
+  a.answers = {u""};
+  a.cancel = {true};
+  a.start();
+  EXPECT_FALSE(ZP_RunFileDialog(&d));
+  a.finish();
+  EXPECT_TRUE(a.answered_all);
+  EXPECT_EQ(std::u16string(d.file), u"*.PNG");
+  EXPECT_EQ(d.filter_index, 5);
+}
+
+// Save dialogs: a name in a folder that does not exist is refused while the
+// dialog stays open; the next name is taken; an existing file is replaced
+// without asking when no prompt is wanted.
+TEST_F(RealDialog, SaveDialogChecksTheFolder) {
+  TempDir dir;
+  ASSERT_TRUE(svc::write_file(dir.file("there.bmp"), {'x'}));
+  std::u16string folder = svc::wide(dir.path);
+  // A folder deep enough that a file in it has more than 259 units of path.
+  std::string deep = dir.path;
+  for (int i = 0; i < 3; i++) {
+    deep += "/" + std::string(90, (char)('k' + i));
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  struct Case { const char* what; uint32_t flags; std::vector<std::string> typed; bool chosen; std::string want; };
+  const Case cases[] = {
+      {"new name", ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT, {dir.file("new.bmp")}, true, dir.file("new.bmp")},
+      {"missing folder, then good", ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT,
+       {dir.file("nope/x.bmp"), dir.file("ok.bmp")}, true, dir.file("ok.bmp")},
+      {"existing file, no prompt wanted", ZP_OFN_PATHMUSTEXIST, {dir.file("there.bmp")}, true, dir.file("there.bmp")},
+      {"path too long for the request", 0, {deep + "/long.bmp"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZpFileDialog d = {};
+    d.save = true;
+    d.title = u"Save as";
+    d.filters = kOpenFilters;
+    d.filter_count = 6;
+    d.filter_index = 2;
+    d.initial_dir = folder.c_str();
+    set_file(&d, u"noname");
+    d.flags = c.flags;
+    Answerer a;
+    for (const std::string& t : c.typed) {
+      a.answers.push_back(svc::wide(t));
+      a.cancel.push_back(false);
+    }
+    a.start();
+    bool chosen = ZP_RunFileDialog(&d);
+    a.finish();
+    EXPECT_TRUE(a.answered_all);
+    EXPECT_EQ(chosen, c.chosen);
+    if (c.chosen) {
+      EXPECT_EQ(svc::narrow(d.file), c.want);
+      EXPECT_EQ(d.filter_index, 2);
+    } else {
+      EXPECT_EQ(std::u16string(d.file), u"noname");
+    }
+  }
+}
