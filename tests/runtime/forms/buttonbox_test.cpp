@@ -337,3 +337,83 @@ INSTANTIATE_TEST_SUITE_P(Forms, ButtonClose, ::testing::ValuesIn(kCloses),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// X, Esc, S and C typed in the box act as in the main window; C is Stop.
+TEST_F(Forms, StopKeyReachesTheMainWindow) {
+  ZEF_OpenButtonBox(0, 0, 2, 2);
+  ZP_TestSyncGui();
+  zef_stop = 0;
+  ZP_TestKey(zef_button_box_window, 'C', u"c", 0);
+  EXPECT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
+  zef_stop = 0;
+  for (int i = 0; i < 10; i++) EXPECT_EQ(ZEF_ButtonPresses[i], 0);
+}
+
+// What the last message box said.
+struct MessageRecord {
+  std::string text, caption;
+  uint32_t flags = 0;
+  int calls = 0;
+};
+MessageRecord g_message;
+
+int MessageHook(const char16_t* text, const char16_t* caption, uint32_t flags) {
+  char t[256], c[256];
+  ZP_WideToNarrow(text, t, 256);
+  ZP_WideToNarrow(caption, c, 256);
+  g_message.text = t;
+  g_message.caption = c;
+  g_message.flags = flags;
+  g_message.calls++;
+  return 1;
+}
+
+struct RefusedCase {
+  const char* name;
+  bool input_box;
+  const char* text;
+  const char* caption;
+};
+
+const RefusedCase kRefused[] = {
+    {"button_box", false, "DestroyWindow[BB] error", "ZEFLIB error!"},
+    {"input_box", true, "DestroyWindow[IB] Error", "ZEFLIB Error!"},
+};
+
+class RefusedDestroy : public Forms, public ::testing::WithParamInterface<RefusedCase> {};
+
+// The platform refuses to destroy a window from a thread that does not own
+// it: the box reports it and counts as closed all the same.
+TEST_P(RefusedDestroy, ReportsAndCountsAsClosed) {
+  const RefusedCase& c = GetParam();
+  if (c.input_box) ZEF_OpenInputBox(0, 0, 2);
+  else ZEF_OpenButtonBox(0, 0, 2, 2);
+  ZpWindow box = c.input_box ? zef_input_box_window : zef_button_box_window;
+  ASSERT_NE(box, 0u);
+  g_message = MessageRecord();
+  ZP_TestSetMessageBoxHook(MessageHook);
+  std::thread other([&] {
+    if (c.input_box) ZEF_DestroyInputBox();
+    else ZEF_DestroyButtonBox();
+  });
+  other.join();
+  ZP_TestSetMessageBoxHook(nullptr);
+  EXPECT_EQ(g_message.calls, 1);
+  EXPECT_EQ(g_message.text, c.text);
+  EXPECT_EQ(g_message.caption, c.caption);
+  EXPECT_EQ(g_message.flags, (uint32_t)ZP_MB_ICONERROR);
+  EXPECT_EQ(zef_input_box_window, 0u);
+  EXPECT_EQ(zef_button_box_window, 0u);
+  EXPECT_EQ(ZEF_ButtonPressed(0), 0);
+  EXPECT_EQ(ZEF_InputBoxValue[0], nullptr);
+  // The refused window still exists; its owner thread removes it.
+  EXPECT_TRUE(ZP_IsWindow(box));
+  EXPECT_TRUE(ZP_DestroyWindow(box));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RefusedDestroy, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
