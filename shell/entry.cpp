@@ -8,9 +8,6 @@
 #include "shell/shell.h"
 #include "textwin/textwin.h"
 
-// The image window procedure (declared here too until its header carries it).
-intptr_t ImageWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-
 // Reads the current folder into a UTF-16 and a narrow copy; with_separator
 // appends a final '/' when there is room and it is missing.
 static void ReadDirectory(char16_t* wide, char* narrow, bool with_separator) {
@@ -33,8 +30,9 @@ static void ReadDirectory(char16_t* wide, char* narrow, bool with_separator) {
   }
 }
 
+static char16_t main_class[32];  // "zeflib_mw%d" with the instance number
+
 static bool RegisterClasses() {
-  char16_t main_class[32];
   char narrow[32];
   snprintf(narrow, sizeof narrow, "zeflib_mw%d", zef_instance);
   ZP_NarrowToWide(narrow, main_class, 32);
@@ -80,6 +78,16 @@ int ZEF_Run(int argc, char** argv) {
   MenuInsertItem(zef_menu_bar, 1, 0, IDM_STOP, "Stop(&C)");
   MenuInsertItem(zef_menu_bar, 2, 0, IDM_EXIT, "Exit(&X)");
 
+  // The text-drawing font and state exist before the user thread can start.
+  ZpFontDesc font = {};
+  font.height = 16;  // the text-drawing defaults: 16 pixels high, 8 wide
+  font.width = 8;
+  const char16_t face[] = u"ＭＳ ゴシック";
+  memcpy(font.face, face, sizeof face);
+  drawing_font = ZP_CreateFont(&font);
+  zef_tttc = 0xFFFFFF;
+  zef_text_x = zef_text_left = zef_text_y = 0;
+
   // The client area holds the menu bar and the 32-pixel status line.
   const uint32_t style = ZP_WS_VISIBLE | ZP_WS_CAPTION | ZP_WS_THICKFRAME;
   ZpRect r = {0, 0, 240, ZP_GetSystemMetrics(ZP_SM_CYMENU) + 32};
@@ -88,15 +96,12 @@ int ZEF_Run(int argc, char** argv) {
   int x = (ZP_GetSystemMetrics(ZP_SM_CXFULLSCREEN) - width) / 2;
   int y = ZP_GetSystemMetrics(ZP_SM_CYFULLSCREEN) + ZP_GetSystemMetrics(ZP_SM_CYCAPTION) - height -
           ZEF_DROP_DISTANCE;
-  char title[32];
-  char16_t class_name[32], wide_title[32];
-  snprintf(title, sizeof title, "zeflib_mw%d", zef_instance);
-  ZP_NarrowToWide(title, class_name, 32);
-  ZP_NarrowToWide("ZEFLIB", wide_title, 32);
-  ZpWindow w = ZP_CreateWindow(0, class_name, wide_title, style, x, y, width, height, 0, 0,
+  ZpWindow w = ZP_CreateWindow(0, main_class, u"ZEFLIB", style, x, y, width, height, 0, 0,
                                zef_menu_bar);
   if (w == 0) {
     fprintf(stderr, "ZEFLIB: cannot create the main window\n");
+    if (drawing_font) ZP_DeleteFont(drawing_font);
+    drawing_font = nullptr;
     ZP_DestroyMenu(zef_menu_bar);
     ZP_Shutdown();
     return 1;
@@ -107,15 +112,6 @@ int ZEF_Run(int argc, char** argv) {
   ZEF_SetStatusText(status);
   ZP_DragAcceptFiles(w, true);
   ZP_UpdateWindow(w);
-
-  ZpFontDesc font = {};
-  font.height = 16;  // the text-drawing defaults: 16 pixels high, 8 wide
-  font.width = 8;
-  const char16_t face[] = u"ＭＳ ゴシック";
-  memcpy(font.face, face, sizeof face);
-  drawing_font = ZP_CreateFont(&font);
-  zef_tttc = 0xFFFFFF;
-  zef_text_x = zef_text_left = zef_text_y = 0;
 
   ZpMsg m;
   while (!zef_quit_seen.load() && ZP_GetMessage(&m)) {
@@ -132,6 +128,8 @@ int ZEF_Run(int argc, char** argv) {
   }
   if (zef_user_thread) ZP_CloseThread(zef_user_thread);
   zef_user_thread = nullptr;
+  if (zef_menu_bar) ZP_DestroyMenu(zef_menu_bar);
+  zef_menu_bar = nullptr;
   ZP_Shutdown();
   return 0;
 }

@@ -59,7 +59,7 @@ void ZEF_Main() {
   Say("main running=%d\n", zef_running.load());
   if (Mode("instance")) {
     // Until stdin reaches its end or a line arrives.
-    for (;;) {
+    while (zef_exit.load() == 0) {
       ZEF_DoEvents();
       pollfd p = {0, POLLIN, 0};
       if (poll(&p, 1, 5) > 0) break;
