@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
   int code;
   std::string out;
 };
 
-Run RunProgram(const std::string& env, const char* name) {
+ProgramRun RunProgram(const std::string& env, const char* name) {
   std::string cmd = env + " timeout 60 " + ZEF_TESTS_BIN_DIR + "/" + name + " 2>&1";
-  Run r = {-1, ""};
+  ProgramRun r = {-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[512];
@@ -29,14 +29,14 @@ Run RunProgram(const std::string& env, const char* name) {
 
 TEST(TextWinProcess, KeysAndConsoleEndTheProgram) {
   for (const char* way : {"x", "esc", "console"}) {
-    Run r = RunProgram(std::string("TW_EXIT_WAY=") + way, "prog_tw_exit");
+    ProgramRun r = RunProgram(std::string("TW_EXIT_WAY=") + way, "prog_tw_exit");
     EXPECT_EQ(r.code, 0) << way << "\n" << r.out;
     EXPECT_NE(r.out.find("tw_exit: exit requested"), std::string::npos) << way << "\n" << r.out;
   }
 }
 
 TEST(TextWinProcess, DemoPrintsAndEnds) {
-  Run r = RunProgram("TW_DEMO_SECONDS=0", "prog_tw_demo");
+  ProgramRun r = RunProgram("TW_DEMO_SECONDS=0", "prog_tw_demo");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("tw_demo: printed"), std::string::npos) << r.out;
 }

@@ -166,6 +166,44 @@ TEST_F(TextWin, MenuRefusedDuringInputAndPick) {
   EXPECT_TRUE(RightClick(w0));
 }
 
+// Up and Ctrl+V set the pending action of the running input only while none
+// is pending; without an input they set nothing.
+TEST_F(TextWin, PendingActionIsSetOnlyOnce) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 200, 100), 0);
+  ZpWindow w = tw::Slot(0).window;
+  struct {
+    int owner;
+    int first_key;
+    bool first_ctrl;
+    int second_key;
+    bool second_ctrl;
+    int action;
+  } cases[] = {
+      {1, ZP_KEY_UP, false, 'V', true, 1},
+      {1, 'V', true, ZP_KEY_UP, false, 2},
+      {1, 'V', false, ZP_KEY_DOWN, false, 0},
+      {0, ZP_KEY_UP, false, ZP_KEY_UP, false, 0},
+  };
+  for (auto& c : cases) {
+    zef_input_action = 0;
+    zef_input_owner = c.owner;  // an input owns the window but its loop does not run
+    if (c.first_ctrl) {
+      tw::PressCtrl(w, c.first_key);
+    } else {
+      ZP_TestKey(w, c.first_key, nullptr, 0);
+    }
+    if (c.second_ctrl) {
+      tw::PressCtrl(w, c.second_key);
+    } else {
+      ZP_TestKey(w, c.second_key, nullptr, 0);
+    }
+    ZEF_DoEvents();
+    EXPECT_EQ(zef_input_action.load(), c.action) << c.first_key << " " << c.second_key;
+    zef_input_owner = 0;
+  }
+  zef_input_action = 0;
+}
+
 // Shortcuts are off while a line input runs: Ctrl+S, Ctrl+Q and Ctrl+A do nothing.
 TEST_F(TextWin, CtrlShortcutsOffDuringInput) {
   ASSERT_EQ(ZEF_OpenTextWindow(2, -1, -1, 200, 100), 0);
