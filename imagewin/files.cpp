@@ -1,0 +1,221 @@
+// Image files: loading pictures into the current image, saving it in five
+// formats, and the open and save dialogs with their remembered state.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "imagewin/imagewin.h"
+#include "shell/shell.h"
+
+int ZEF_JpegQuality = 100;
+int open_filter_index = 9;
+int save_filter_index = 2;
+
+const ZpFileFilter zef_open_filters[ZEF_OPEN_FILTERS] = {
+    {u"All Files (*.*)", u"*.*"},
+    {u"BMP (*.BMP;*.RLE;*.DIB)", u"*.BMP;*.RLE;*.DIB"},
+    {u"JPEG (*.JPG;*.JPEG;*.JPE)", u"*.JPG;*.JPEG;*.JPE"},
+    {u"CompuServe GIF (*.GIF)", u"*.GIF"},
+    {u"PNG (*.PNG)", u"*.PNG"},
+    {u"TIFF (*.TIF;*.TIFF)", u"*.TIF;*.TIFF"},
+    {u"WMF (*.WMF)", u"*.WMF"},
+    {u"EMF (*.EMF)", u"*.EMF"},
+    {u"AVI (*.AVI )", u"*.AVI "},
+};
+const char16_t* const zef_open_initial_names[ZEF_OPEN_FILTERS] = {
+    u"*.*",   u"*.BMP;*.RLE;*.DIB", u"*.JPG;*.JPEG;*.JPE", u"*.GIF", u"*.PNG",
+    u"*.TIF;*.TIFF", u"*.WMF", u"*.EMF", u"*.AVI",
+};
+
+struct SaveFormat { const char16_t* mime; const char16_t* extension; };
+static const SaveFormat kSaveFormats[5] = {
+    {u"image/bmp", u".bmp"}, {u"image/jpeg", u".jpg"}, {u"image/gif", u".gif"},
+    {u"image/png", u".png"}, {u"image/tiff", u".tif"},
+};
+
+// ------------------------------------------------------------ loading
+int ZEF_LoadImage(const char* path, int x, int y) {
+  int cur = ZEF_CurrentImage;
+  if (!ZEF_ImageLive(cur)) return 2;
+  if (path == nullptr) return 1;
+  char16_t wide[260];
+  ZP_NarrowToWide(path, wide, 260);
+  // Bounded decode: a small file claiming a huge picture is refused here.
+  ZpPicture pic = ZP_LoadPicture(wide, ZEF_MAX_PICTURE_PIXELS);
+  if (pic == nullptr) return 1;
+  ZpPictureInfo info = {};
+  if (!ZP_GetPictureInfo(pic, &info) || info.width <= 0 || info.height <= 0) {
+    ZP_FreePicture(pic);
+    return 1;
+  }
+  const ImageSlot& s = ZEF_ImageTable[cur];
+  if (s.bits == 8 && info.palette_count > 0 && info.palette != nullptr) {
+    uint32_t table[256];
+    int n = info.palette_count > 256 ? 256 : info.palette_count;
+    for (int i = 0; i < n; i++) table[i] = info.palette[i] & 0xFFFFFFu;
+    ZEF_SetPalette(table, n);
+  }
+  ZP_DrawPicture(s.memory_dc, pic, x, y);
+  ZP_FreePicture(pic);
+  return 0;
+}
+
+// ------------------------------------------------------------ saving
+static char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? (char16_t)(c + 32) : c; }
+
+bool ZEF_SaveFileName(const char16_t* path, int format, char16_t* out, int out_max) {
+  if (format < 0 || format > 4 || out == nullptr || out_max <= 0) return false;
+  if (path == nullptr) path = u"";
+  const char16_t* ext = kSaveFormats[format].extension;
+  int n = ZP_WideLength(path);
+  bool has = false;
+  if (n >= 4) {
+    has = true;
+    for (int i = 0; i < 4; i++)
+      if (LowerAscii(path[n - 4 + i]) != LowerAscii(ext[i])) has = false;
+  }
+  int total = n + (has ? 0 : 4);
+  if (total + 1 > out_max) return false;
+  memcpy(out, path, (size_t)n * sizeof(char16_t));
+  if (!has) memcpy(out + n, ext, 4 * sizeof(char16_t));
+  out[total] = 0;
+  return true;
+}
+
+static bool SameWide(const char16_t* a, const char16_t* b) {
+  if (a == nullptr || b == nullptr) return false;
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+static bool HasEncoder(const char16_t* mime) {
+  int n = ZP_GetEncoderCount();
+  for (int i = 0; i < n; i++)
+    if (SameWide(ZP_GetEncoderMime(i), mime)) return true;
+  return false;
+}
+
+int ZEF_SaveImage(const char* path, int format, int width, int height) {
+  int cur = ZEF_CurrentImage;
+  if (!ZEF_ImageLive(cur)) return 3;
+  // A negative size is as empty as a zero one.
+  if (width <= 0 || height <= 0) return 2;
+  if (format < 0 || format > 4 || path == nullptr) return 1;
+  const SaveFormat& f = kSaveFormats[format];
+  if (!HasEncoder(f.mime)) return 1;
+  char16_t given[260], name[260];
+  ZP_NarrowToWide(path, given, 260);
+  if (!ZEF_SaveFileName(given, format, name, 260)) return 1;
+
+  const ImageSlot& s = ZEF_ImageTable[cur];
+  int bits = s.bits;
+  // Rows of the rectangle as the encoder takes them: 32-bit words, or bytes at
+  // the padded 8-bit stride.  Sizes in 64-bit; a rectangle too large to hold
+  // is refused.
+  int64_t stride = bits == 32 ? (int64_t)width * 4 : (((int64_t)width + 3) & ~(int64_t)3);
+  int64_t bytes = stride * height;
+  if (stride > INT_MAX || bytes > INT_MAX) return 1;
+  uint8_t* buffer = new (std::nothrow) uint8_t[(size_t)bytes]();
+  if (buffer == nullptr) return 1;
+  ZpColor table[256] = {};
+  if (bits == 32) {
+    ZEF_ReadImageRect(buffer, 0, 0, width, height);
+  } else {
+    ZEF_GetPalette(table);
+    uint8_t* row = new (std::nothrow) uint8_t[(size_t)width];
+    if (row == nullptr) {
+      delete[] buffer;
+      return 1;
+    }
+    for (int yy = 0; yy < height; yy++) {
+      ZEF_ReadImageRect(row, 0, yy, width, 1);
+      memcpy(buffer + (size_t)yy * (size_t)stride, row, (size_t)width);
+    }
+    delete[] row;
+  }
+  int quality = ZEF_JpegQuality < 0 ? 0 : (ZEF_JpegQuality > 100 ? 100 : ZEF_JpegQuality);
+  bool ok = ZP_SavePicture(name, f.mime, width, height, bits, buffer, (int)stride,
+                           bits == 8 ? table : nullptr, quality);
+  delete[] buffer;
+  return ok ? 0 : 1;
+}
+
+// ------------------------------------------------------------ dialogs
+// Keeps the folder part of a chosen file (up to and including the last
+// separator) in both encodings.
+static void RememberFolder(const char16_t* chosen, char16_t* wide_dir, char* narrow_dir) {
+  char16_t full[260];
+  if (ZP_GetFullPathName(chosen, full, 260) <= 0) {
+    int n = ZP_WideLength(chosen);
+    if (n > 259) n = 259;
+    memcpy(full, chosen, (size_t)n * sizeof(char16_t));
+    full[n] = 0;
+  }
+  int cut = -1;
+  for (int i = 0; full[i]; i++)
+    if (full[i] == u'/' || full[i] == u'\\') cut = i;
+  if (cut < 0) return;
+  full[cut + 1] = 0;
+  memcpy(wide_dir, full, (size_t)(cut + 2) * sizeof(char16_t));
+  ZP_WideToNarrow(full, narrow_dir, 260);
+}
+
+static void SetInitialName(ZpFileDialog& d, const char16_t* text) {
+  int n = ZP_WideLength(text);
+  if (n > 259) n = 259;
+  memcpy(d.file, text, (size_t)n * sizeof(char16_t));
+  d.file[n] = 0;
+}
+
+int ZEF_OpenFileDialog(const char* title, char* path_out) {
+  ZpFileDialog d = {};
+  char16_t title_w[256];
+  if (title != nullptr) {
+    ZP_NarrowToWide(title, title_w, 256);
+    d.title = title_w;
+  }
+  if (open_filter_index < 1 || open_filter_index > ZEF_OPEN_FILTERS) open_filter_index = 9;
+  d.save = false;
+  d.filters = zef_open_filters;
+  d.filter_count = ZEF_OPEN_FILTERS;
+  d.filter_index = open_filter_index;
+  d.initial_dir = open_directory_w;
+  SetInitialName(d, zef_open_initial_names[open_filter_index - 1]);
+  d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
+  if (!ZP_RunFileDialog(&d)) return 1;
+  d.file[259] = 0;
+  if (path_out != nullptr) ZP_WideToNarrow(d.file, path_out, 260);
+  if (d.filter_index >= 1 && d.filter_index <= ZEF_OPEN_FILTERS) open_filter_index = d.filter_index;
+  RememberFolder(d.file, open_directory_w, open_directory);
+  return 0;
+}
+
+int ZEF_SaveFileDialog(char* path_out) {
+  ZpFileDialog d = {};
+  if (save_filter_index < 1 || save_filter_index > ZEF_SAVE_FILTERS) save_filter_index = 2;
+  d.save = true;
+  d.title = u"Save as";
+  d.filters = zef_open_filters;
+  d.filter_count = ZEF_SAVE_FILTERS;
+  d.filter_index = save_filter_index;
+  d.initial_dir = save_directory_w;
+  SetInitialName(d, u"noname");
+  d.flags = ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT;
+  if (!ZP_RunFileDialog(&d)) return 1;
+  d.file[259] = 0;
+  if (path_out != nullptr) ZP_WideToNarrow(d.file, path_out, 260);
+  if (d.filter_index >= 1 && d.filter_index <= ZEF_SAVE_FILTERS) save_filter_index = d.filter_index;
+  RememberFolder(d.file, save_directory_w, save_directory);
+  return 0;
+}
+
+int ZEF_SaveFormatOfFilter(int filter_index) {
+  switch (filter_index) {
+    case 3: return 1;
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 4;
+    default: return 0;
+  }
+}
