@@ -199,10 +199,20 @@ static void Command(uintptr_t wparam, intptr_t lparam) {
   }
 }
 
+// Focus step after an activation, posted so that it comes after the focus
+// change of the click that activated the box: a field that has the focus
+// then (the one the user clicked) keeps it; otherwise the focus field gets it.
+enum : uint32_t { ZEF_IB_MSG_ACTIVATED = ZP_MSG_USER + 0x41 };
+
 static void Activated() {
   if (zef_input_box_window == 0 || zef_input_box.fields[0] == 0) return;
-  if (!IsField(zef_input_box.focus_field)) zef_input_box.focus_field = zef_input_box.fields[0];
-  ZP_SetFocus(zef_input_box.focus_field);
+  ZpWindow now = ZP_GetFocus();
+  if (IsField(now)) {
+    zef_input_box.focus_field = now;
+  } else {
+    if (!IsField(zef_input_box.focus_field)) zef_input_box.focus_field = zef_input_box.fields[0];
+    ZP_SetFocus(zef_input_box.focus_field);
+  }
   ZP_PostMessage(zef_input_box.fields[0], ZP_MSG_EM_SETSEL, 0, -1);
 }
 
@@ -233,7 +243,10 @@ intptr_t InputBoxProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpara
     case ZP_MSG_ACTIVATE:
       // Only on activation: taking the focus while the box is being
       // deactivated would pull it back from the window the user went to.
-      if (wparam != 0 && w == zef_input_box_window) Activated();
+      if (wparam != 0 && w == zef_input_box_window) ZP_PostMessage(w, ZEF_IB_MSG_ACTIVATED, 0, 0);
+      return 0;
+    case ZEF_IB_MSG_ACTIVATED:
+      if (w == zef_input_box_window) Activated();
       return 0;
     case ZP_MSG_CLOSE:
       if (w == zef_input_box_window) ZEF_DestroyInputBox();

@@ -418,3 +418,43 @@ INSTANTIATE_TEST_SUITE_P(Forms, InputClose, ::testing::ValuesIn(kInputCloses),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Activation hands the focus back to the focus field when no field of the
+// box has it.  (That a field clicked into keeps the focus is seen only with
+// real clicks: the offscreen backend gives no click focus.)
+
+// Lets the native focus echoes of earlier focus changes arrive and be handled.
+void SettleFocus() {
+  ZP_TestSyncGui();
+  ZEF_DoEvents();
+}
+
+TEST_F(Forms, ActivationReturnsToTheFocusField) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, 400, 0, -1, -1), 0);
+  ZpWindow console = ZEF_TextTable[0].window;
+  ZEF_OpenInputBox(0, 0, 3);
+  Settle();
+  ZP_TestKey(Field(0), ZP_KEY_TAB, u"\t", 0);
+  ASSERT_TRUE(PumpUntil([] { return ZP_GetFocus() == Field(1); }));
+  SettleFocus();
+  // The user goes to the console and comes back.
+  ZP_SetFocus(console);
+  SettleFocus();
+  ASSERT_EQ(ZP_GetFocus(), console);
+  ZP_PostMessage(zef_input_box_window, ZP_MSG_ACTIVATE, 1, 0);
+  EXPECT_TRUE(PumpUntil([] { return ZP_GetFocus() == Field(1); }));
+  SettleFocus();
+  EXPECT_EQ(ZP_GetFocus(), Field(1));
+  EXPECT_EQ(zef_input_box.focus_field, Field(1));
+  // Deactivation leaves the focus where the user went.
+  ZP_SetFocus(console);
+  SettleFocus();
+  ZP_PostMessage(zef_input_box_window, ZP_MSG_ACTIVATE, 0, 0);
+  SettleFocus();
+  SettleFocus();
+  EXPECT_EQ(ZP_GetFocus(), console);
+}
+
+}  // namespace
