@@ -1,8 +1,11 @@
 // Fills two text windows with ASCII and Japanese text in a few colours and
 // keeps them scrolling.  TW_DEMO_SECONDS (default 0) says how long it stays
-// before it ends itself through the main window.
+// before it ends itself through the main window.  With TW_DEMO_INPUT=1 it then
+// reads lines in window 1 and echoes them until "quit" or Exit, with a
+// two-line text on the clipboard for Ctrl+V.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "zeflib.h"
 
@@ -37,6 +40,25 @@ void ZEF_Main() {
   ZEF_Printf("\xE6\x9C\x80\xE5\xBE\x8C\xE3\x81\xAE\xE8\xA1\x8C (last)");
   printf("tw_demo: printed\n");
   fflush(stdout);
+  const char* input = getenv("TW_DEMO_INPUT");
+  if (input && atoi(input) == 1) {
+    // Text for Ctrl+V: two lines, of which only the first is pasted.
+    ZP_OpenClipboard();
+    ZP_EmptyClipboard();
+    const char16_t clip[] = u"pasted \u65e5\u672c\r\nsecond line";
+    ZP_SetClipboardData(ZP_CF_UNICODETEXT, clip, sizeof clip);
+    ZP_CloseClipboard();
+    char line[256];
+    for (;;) {
+      ZEF_Printf("\n> ");
+      ZEF_Input(line);
+      if (zef_exit.load()) break;
+      ZEF_Printf("got [%s]", line);
+      printf("tw_demo: got [%s]\n", line);
+      fflush(stdout);
+      if (strcmp(line, "quit") == 0) break;
+    }
+  }
   int t0 = ZEF_GetMilliseconds();
   while ((unsigned)(ZEF_GetMilliseconds() - t0) < (unsigned)seconds * 1000u && !zef_exit.load()) {
     ZEF_DoEvents();
