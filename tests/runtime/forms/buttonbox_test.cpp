@@ -417,3 +417,47 @@ INSTANTIATE_TEST_SUITE_P(Forms, RefusedDestroy, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct ClosedDuringRenameCase {
+  const char* name;
+  bool input_box;
+};
+
+const ClosedDuringRenameCase kClosedDuringRename[] = {{"button_box", false}, {"input_box", true}};
+
+class ClosedDuringRename : public Forms,
+                           public ::testing::WithParamInterface<ClosedDuringRenameCase> {};
+
+// The box is closed while its rename prompt waits for the line: the answer
+// then changes nothing, and a new box opens with its own labels.
+TEST_P(ClosedDuringRename, AnswerIsDropped) {
+  const ClosedDuringRenameCase& c = GetParam();
+  ASSERT_EQ(ZEF_OpenTextWindow(0, 400, 0, -1, -1), 0);
+  if (c.input_box) ZEF_OpenInputBox(0, 0, 3);
+  else ZEF_OpenButtonBox(0, 0, 2, 2);
+  ZpWindow box = c.input_box ? zef_input_box_window : zef_button_box_window;
+  ZP_TestSyncGui();
+  fm::MenuAnswer menu(c.input_box ? (uint32_t)IDM_IB_RENAME : (uint32_t)IDM_BB_RENAME);
+  fm::ConsoleAnswer answer(u"Late", box);
+  ZP_TestClick(box, 2, 2, 10, 0);
+  ASSERT_TRUE(PumpUntil([&] { return answer.typed.load(); }));
+  ASSERT_TRUE(PumpUntil([] { return zef_input_owner.load() == 0; }));
+  PumpFor(20);
+  EXPECT_FALSE(ZP_IsWindow(box));
+  EXPECT_EQ(zef_input_box_window, 0u);
+  EXPECT_EQ(zef_button_box_window, 0u);
+  if (c.input_box) {
+    ZEF_OpenInputBox(0, 0, 3);
+    EXPECT_EQ(Text(zef_input_box.labels[0]), "Item 0");
+  } else {
+    ZEF_OpenButtonBox(0, 0, 2, 2);
+    EXPECT_EQ(Text(Button(0)), "0");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ClosedDuringRename, ::testing::ValuesIn(kClosedDuringRename),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

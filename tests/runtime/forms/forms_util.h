@@ -77,8 +77,9 @@ struct ConsoleAnswer {
   std::atomic<bool> typed{false};
   std::atomic<bool> quit{false};
 
-  explicit ConsoleAnswer(const std::u16string& answer) {
-    thread = std::thread([this, answer] {
+  // close_first: a window that is closed (and must be gone) before the answer is typed.
+  explicit ConsoleAnswer(const std::u16string& answer, ZpWindow close_first = 0) {
+    thread = std::thread([this, answer, close_first] {
       int t0 = ZEF_GetMilliseconds();
       while (!quit.load() && (unsigned)(ZEF_GetMilliseconds() - t0) < 5000u) {
         int owner = zef_input_owner.load();
@@ -87,6 +88,10 @@ struct ConsoleAnswer {
           {
             std::lock_guard<std::recursive_mutex> lock(TextLock());
             w = ZEF_TextTable[owner - 1].window;
+          }
+          if (close_first != 0) {
+            ZP_PostMessage(close_first, ZP_MSG_CLOSE, 0, 0);
+            while (ZP_IsWindow(close_first) && !quit.load()) ZP_Sleep(1);
           }
           if (!answer.empty()) ZP_TestText(w, answer.c_str());
           ZP_TestKey(w, ZP_KEY_RETURN, u"\r", 0);
