@@ -193,6 +193,9 @@ void ZP_TestDropFiles(ZpWindow w, const char16_t* const* paths, int count) {
     QMimeData md;
     md.setUrls(urls);
     QPoint c = q->rect().center();
+    // A drop goes to the widget that accepted the drag's entry, as on screen.
+    QDragEnterEvent enter(c, Qt::CopyAction, &md, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(q, &enter);
     QDropEvent e(QPointF(c), Qt::CopyAction, &md, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(q, &e);
   });
