@@ -406,3 +406,89 @@ TEST_F(Mailbox, RequestsAreRefusedOnceTheProgramRuns) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ files dropped on the main window
+namespace {
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Writes a w x h PNG whose pixels are all `colour`.
+bool WritePicture(const std::string& path, int w, int h, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)w * h, colour);
+  return ZP_SavePicture(Wide(path).c_str(), u"image/png", w, h, 32, px.data(), w * 4, nullptr, 0);
+}
+
+class Drop : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    char tmpl[] = "/tmp/zef-drop-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ZP_DragAcceptFiles(zef_main_window, true);
+  }
+  void TearDown() override {
+    ZP_DragAcceptFiles(zef_main_window, false);
+    for (int i = 0; i < 8; i++) ZEF_DestroyImage(i);
+    zef_running = 1;
+    MainWindowTest::TearDown();
+  }
+  // Plays the idle loop until cond() holds and the mailbox has stayed empty a while.
+  bool ServeUntil(const std::function<bool()>& cond) {
+    int t0 = ZEF_GetMilliseconds(), quiet = 0;
+    while ((unsigned)(ZEF_GetMilliseconds() - t0) < 10000u) {
+      ZEF_IdlePass();
+      quiet = zef_mailbox.code.load() == 0 ? quiet + 1 : 0;
+      if (cond() && quiet > 50) return true;
+    }
+    return false;
+  }
+  std::string dir_;
+};
+
+TEST_F(Drop, ImagesLandInTheLowestFreeSlotsTitledWithTheirNames) {
+  zef_running = 0;
+  ASSERT_EQ(ZEF_CreateImage(1, "busy", 0, 0, 16, 16, 100), 0);
+  ZEF_PopImage();
+  std::string a = dir_ + "/a.png", junk = dir_ + "/junk.png", b = dir_ + "/b.png", c = dir_ + "/c.png";
+  ASSERT_TRUE(WritePicture(a, 20, 10, 0x112233));
+  FILE* f = fopen(junk.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs("not a picture", f);
+  fclose(f);
+  ASSERT_TRUE(WritePicture(b, 30, 15, 0x445566));
+  ASSERT_TRUE(WritePicture(c, 8, 12, 0x778899));
+  std::u16string wa = Wide(a), wj = Wide(junk), wb = Wide(b), wc = Wide(c);
+  const char16_t* paths[] = {wa.c_str(), wj.c_str(), wb.c_str(), wc.c_str()};
+  ZP_TestDropFiles(zef_main_window, paths, 4);
+  ASSERT_TRUE(ServeUntil([] { return ZEF_ImageTable[3].in_use != 0; }));
+
+  struct Want { int slot; const char* title; int w, h; uint32_t colour; };
+  const Want wants[] = {{0, "000 a.png", 20, 10, 0x112233}, {2, "002 b.png", 30, 15, 0x445566},
+                        {3, "003 c.png", 8, 12, 0x778899}};
+  for (const Want& w : wants) {
+    const ImageSlot& s = ZEF_ImageTable[w.slot];
+    ASSERT_TRUE(s.in_use) << w.slot;
+    EXPECT_STREQ(s.title, w.title);
+    EXPECT_EQ(s.width, w.w);
+    EXPECT_EQ(s.height, w.h);
+    EXPECT_EQ(s.bits, 32);
+    ASSERT_NE(ZEF_Image32[w.slot], nullptr);
+    EXPECT_EQ(ZEF_Image32[w.slot][0] & 0xFFFFFF, w.colour) << w.slot;
+  }
+  EXPECT_STREQ(ZEF_ImageTable[1].title, "busy");
+  EXPECT_FALSE(ZEF_ImageTable[4].in_use);
+}
+
+TEST_F(Drop, NothingOpensWhileTheProgramRuns) {
+  std::string a = dir_ + "/a.png";
+  ASSERT_TRUE(WritePicture(a, 20, 10, 0x112233));
+  std::u16string wa = Wide(a);
+  const char16_t* paths[] = {wa.c_str()};
+  ZP_TestDropFiles(zef_main_window, paths, 1);
+  SyncMain();
+  PumpFor(50);
+  EXPECT_EQ(zef_mailbox.code.load(), 0);
+  EXPECT_FALSE(ZEF_ImageTable[0].in_use);
+}
+
+}  // namespace
