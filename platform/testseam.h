@@ -48,8 +48,8 @@ void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook);
 // While set, file dialogs call the hook (which may change d and return true to choose).
 typedef bool (*ZpFileDialogHook)(ZpFileDialog* d);
 void ZP_TestSetFileDialogHook(ZpFileDialogHook hook);
-// Types path into the file-name field of the newest open file dialog and
-// presses Enter there, as a user would.  Waits up to 5 s for a dialog to be
+// Types path unit by unit into the (emptied) file-name field of the newest
+// open file dialog and presses Enter there, as a user would.  Waits up to 5 s for a dialog to be
 // open, so call it from a thread other than the one running the dialog.
 // false when no dialog was open.  A null path presses Escape (cancels).
 bool ZP_TestAnswerFileDialog(const char16_t* path);

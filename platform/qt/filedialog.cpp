@@ -58,13 +58,33 @@ QString pattern_list(const std::u16string& pattern) {
   return out.join(u' ');
 }
 
-// The dialog refuses names in folders that do not exist when asked to.
+// The dialog takes a name typed into the file-name field as it stands, and
+// refuses names in folders that do not exist when asked to.
 class ZpFileDialogWidget : public QFileDialog {
  public:
   uint32_t zp_flags = 0;
 
  protected:
   void accept() override {
+    QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QString typed = edit ? edit->text().trimmed() : QString();
+    if (!typed.isEmpty() && !typed.contains(u'"')) {
+      // A pattern such as the proposed "*.AVI" names no file: Enter does nothing.
+      if (typed.contains(u'*') || typed.contains(u'?')) return;
+      QString full = QDir(directory().absolutePath()).absoluteFilePath(typed);
+      if (QFileInfo(full).isDir()) {
+        setDirectory(full);
+        edit->clear();
+        return;
+      }
+      // Typing a path unit by unit can leave a folder on the way selected in
+      // the list; the typed name is what counts.
+      QString keep = edit->text();
+      for (QAbstractItemView* v : findChildren<QAbstractItemView*>())
+        if (v->selectionModel() && (v->objectName() == u"listView" || v->objectName() == u"treeView"))
+          v->selectionModel()->clear();
+      if (edit->text() != keep) edit->setText(keep);
+    }
     QStringList files = selectedFiles();
     if ((zp_flags & ZP_OFN_PATHMUSTEXIST) && !files.isEmpty()) {
       QFileInfo fi(files.first());
@@ -113,11 +133,9 @@ void show_dialog(const Request& r, Job* job) {
 
   // Each filter shows its description as given; the patterns behind it are
   // appended in parentheses (hidden by HideNameFilterDetails).
-  QStringList names, shown;
-  for (const auto& f : r.filters) {
+  QStringList names;
+  for (const auto& f : r.filters)
     names << QString::fromStdU16String(f.first) + QStringLiteral(" (") + pattern_list(f.second) + u')';
-    shown << QString::fromStdU16String(f.first).trimmed();
-  }
   if (!names.isEmpty()) {
     dlg->setNameFilters(names);
     int i = r.filter_index >= 1 && r.filter_index <= names.size() ? r.filter_index - 1 : 0;
@@ -125,7 +143,7 @@ void show_dialog(const Request& r, Job* job) {
   }
   if (!r.file.empty()) dlg->selectFile(QString::fromStdU16String(r.file));
 
-  QObject::connect(dlg, &QDialog::finished, dlg, [dlg, job, names, shown](int result) {
+  QObject::connect(dlg, &QDialog::finished, dlg, [dlg, job, names](int result) {
     QObject::disconnect(dlg, &QDialog::finished, nullptr, nullptr);
     g_dialogs.removeAll(QPointer<QFileDialog>(dlg));
     if (result == QDialog::Accepted) {
@@ -135,9 +153,6 @@ void show_dialog(const Request& r, Job* job) {
       if (!path.empty() && path.size() < FILE_UNITS) {
         std::memcpy(job->file, path.c_str(), (path.size() + 1) * sizeof(char16_t));
         int k = (int)names.indexOf(dlg->selectedNameFilter());
-        // With the details hidden, the dialog reports the filter a user
-        // picked by its shown text, without the patterns.
-        if (k < 0) k = (int)shown.indexOf(dlg->selectedNameFilter());
         job->filter_index = k >= 0 ? k + 1 : 0;
         job->chosen = true;
       }
@@ -200,8 +215,17 @@ bool ZP_TestAnswerFileDialog(const char16_t* path) {
         if (!edit) continue;
         found = true;
         edit->setFocus();
-        if (!cancel) edit->setText(text);
-        // Posted, so a prompt the dialog may open does not hold this request.
+        // Typed unit by unit, as from the keyboard; posted, so a prompt the
+        // dialog may open does not hold this request.
+        if (!cancel) {
+          edit->clear();
+          for (QChar c : text) {
+            char16_t u = c.unicode();
+            int k = u < 128 ? QChar(u).toUpper().unicode() : (int)Qt::Key_unknown;
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, QString(c)));
+          }
+        }
         int key = cancel ? Qt::Key_Escape : Qt::Key_Return;
         QString typed = cancel ? QStringLiteral("\x1b") : QStringLiteral("\r");
         QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, typed));

@@ -71,6 +71,7 @@ struct Answerer {
   ZpWindow window = 0;
   intptr_t echoed = 0;
   bool answered_all = true;
+  bool left_open = false;            // the dialog did not close after the last answer
   std::u16string names;              // what the first dialog listed
   int name_count = -2;
   ZpThread thread = nullptr;
@@ -94,6 +95,14 @@ struct Answerer {
       }
       if (!ZP_TestAnswerFileDialog(a->cancel[i] ? nullptr : a->answers[i].c_str())) a->answered_all = false;
       ZP_Sleep(100);  // let the dialog act on the key before the next answer
+    }
+    // A dialog still open after the last answer ignored it: close it, so the
+    // test fails instead of hanging.
+    static char16_t none[8];
+    for (int k = 0; k < 100 && ZP_TestFileDialogNames(none, 8) >= 0; k++) ZP_Sleep(20);
+    if (ZP_TestFileDialogNames(none, 8) >= 0) {
+      a->left_open = true;
+      ZP_TestAnswerFileDialog(nullptr);
     }
     return 0;
   }
@@ -222,6 +231,7 @@ TEST_F(RealDialog, OpenDialogChoosesTheTypedPath) {
   a.finish();
   ZP_DestroyWindow(w);
   EXPECT_TRUE(a.answered_all);
+  EXPECT_FALSE(a.left_open);
   EXPECT_EQ(a.echoed, 20 + 2200);
   EXPECT_TRUE(chosen);
   EXPECT_EQ(svc::narrow(d.file), dir.file("B.AVI"));
@@ -284,6 +294,7 @@ TEST_F(RealDialog, SaveDialogChecksTheFolder) {
     bool chosen = ZP_RunFileDialog(&d);
     a.finish();
     EXPECT_TRUE(a.answered_all);
+    EXPECT_FALSE(a.left_open);
     EXPECT_EQ(chosen, c.chosen);
     if (c.chosen) {
       EXPECT_EQ(svc::narrow(d.file), c.want);
