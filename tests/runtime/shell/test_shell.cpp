@@ -28,11 +28,13 @@ bool SameRect(const ZpRect& a, const ZpRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Waits until the main thread has handled what was handed to it so far.
-void SyncMain() {
-  ZP_TestSyncGui();
-  // A message sent to the main window returns once the main thread has got to it.
-  ZP_SendMessage(zef_main_window, ZP_MSG_NULL, 0, 0);
+// Waits until the main thread has handled the input injected so far: a C key
+// queued behind it raises zef_stop when the main thread gets to it.
+void MainBarrier() {
+  zef_stop = 0;
+  ZP_TestKey(zef_main_window, 'C', u"c", 0);
+  EXPECT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
+  zef_stop = 0;
 }
 
 // Puts the main window back where it was, whatever a test did with it.
@@ -46,7 +48,6 @@ class MainWindowTest : public testing::Test {
     ZP_TestSetModifiers(0);
     ZP_TestSetMenuHook(nullptr);
     ZP_SetWindowPos(zef_main_window, home_.left, home_.top, 0, 0, ZP_SWP_NOSIZE | ZP_SWP_NOZORDER);
-    SyncMain();
     zef_stop = 0;
   }
   ZpRect home_;
@@ -92,7 +93,7 @@ TEST_F(MainWindowTest, FrameDragsDoNotResize) {
   for (int part : parts) {
     ZpRect before = RectOf(zef_main_window);
     ZP_TestDragFrame(zef_main_window, part, 60, 40, 0);
-    SyncMain();
+    MainBarrier();
     ZpRect after = RectOf(zef_main_window);
     EXPECT_TRUE(SameRect(before, after)) << "part " << part;
   }
@@ -108,7 +109,7 @@ TEST_P(MainWindowDrag, SnapsToTheLeftScreenEdgeOnlyWithCtrl) {
   if (c.ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
   ZP_TestDragFrame(zef_main_window, ZP_HT_CAPTION, c.left_gap - r.left, 0,
                    c.ctrl ? ZP_MOD_CONTROL : 0);
-  SyncMain();
+  EXPECT_TRUE(PumpUntil([&] { return RectOf(zef_main_window).left == c.expected_left; }));
   ZP_TestSetModifiers(0);
   ZpRect a = RectOf(zef_main_window);
   EXPECT_EQ(a.left, c.expected_left);
@@ -235,7 +236,7 @@ TEST_F(MainWindowTest, NoPopupWhileAPickToolWaits) {
   ZP_TestSetMenuHook(RecordMenu);
   pick_active = 1;
   ZP_TestClick(zef_main_window, 2, 20, 10, 0);
-  SyncMain();
+  MainBarrier();
   pick_active = 0;
   EXPECT_EQ(g_menu_calls.load(), 0);
   // The next right click opens it again.
@@ -243,48 +244,59 @@ TEST_F(MainWindowTest, NoPopupWhileAPickToolWaits) {
   EXPECT_TRUE(PumpUntil([] { return g_menu_calls.load() == 1; }));
 }
 
-// ------------------------------------------------------------ Start and Stop while the program runs
+// ------------------------------------------------------------ Start and Stop
 enum Way { kPopup, kMenuBar, kKey };
-struct CommandCase { const char* name; Way way; uint32_t id; int key; };
-class StartStop : public MainWindowTest, public testing::WithParamInterface<CommandCase> {};
+struct WayCase { const char* name; Way way; };
+class StartStop : public MainWindowTest, public testing::WithParamInterface<WayCase> {};
 
-TEST_P(StartStop, StopRaisesTheFlagAndASecondStartChangesNothing) {
-  const CommandCase& c = GetParam();
+std::atomic<uint32_t> g_answers[2];
+uint32_t AnswerInTurn(const ZpMenuView*) {
+  int call = g_menu_calls++;
+  return call < 2 ? g_answers[call].load() : 0;
+}
+
+// Performs command id (Start or Stop) the given way.
+void Perform(Way way, uint32_t id, int turn) {
+  if (way == kPopup) {
+    g_answers[turn] = id;
+    ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+    ASSERT_TRUE(PumpUntil([turn] { return g_menu_calls.load() > turn; }));
+  } else if (way == kMenuBar) {
+    ZP_TestClickMenuBar(zef_main_window, id == IDM_START ? 0 : 1);
+  } else {
+    ZP_TestKey(zef_main_window, id == IDM_START ? 'S' : 'C', nullptr, 0);
+  }
+}
+
+TEST_P(StartStop, StartRaisesTheStartFlagWhileIdle) {
+  g_menu_calls = 0;
+  ZP_TestSetMenuHook(AnswerInTurn);
+  zef_start = 0;
+  zef_running = 0;
+  Perform(GetParam().way, IDM_START, 0);
+  bool started = PumpUntil([] { return zef_start.load() == 1; });
+  zef_running = 1;
+  zef_start = 0;
+  EXPECT_TRUE(started);
+}
+
+TEST_P(StartStop, ASecondStartChangesNothingAndStopRaisesStop) {
+  g_menu_calls = 0;
+  ZP_TestSetMenuHook(AnswerInTurn);
   zef_start = 0;
   zef_stop = 0;
-  if (c.way == kPopup) {
-    g_menu_calls = 0;
-    g_menu_answer = c.id;
-    ZP_TestSetMenuHook(RecordMenu);
-    ZP_TestClick(zef_main_window, 2, 20, 10, 0);
-    ASSERT_TRUE(PumpUntil([] { return g_menu_calls.load() > 0; }));
-  } else if (c.way == kMenuBar) {
-    ZP_TestClickMenuBar(zef_main_window, c.id == IDM_START ? 0 : 1);
-  } else {
-    ZP_TestKey(zef_main_window, c.key, nullptr, 0);
-  }
-  SyncMain();
-  SyncMain();  // the chosen command is posted after the menu closes
-  g_menu_answer = 0;
-  if (c.id == IDM_STOP) {
-    EXPECT_EQ(zef_stop.load(), 1);
-  } else {
-    EXPECT_EQ(zef_start.load(), 0);
-    EXPECT_EQ(zef_running.load(), 1);
-    EXPECT_EQ(zef_stop.load(), 0);
-  }
+  Perform(GetParam().way, IDM_START, 0);
+  Perform(GetParam().way, IDM_STOP, 1);  // handled after the Start
+  EXPECT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
+  EXPECT_EQ(zef_start.load(), 0);
+  EXPECT_EQ(zef_running.load(), 1);
   zef_stop = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartStop,
-    testing::Values(CommandCase{"popup_stop", kPopup, IDM_STOP, 0},
-                    CommandCase{"popup_start", kPopup, IDM_START, 0},
-                    CommandCase{"bar_stop", kMenuBar, IDM_STOP, 0},
-                    CommandCase{"bar_start", kMenuBar, IDM_START, 0},
-                    CommandCase{"key_c", kKey, IDM_STOP, 'C'},
-                    CommandCase{"key_s", kKey, IDM_START, 'S'}),
-    [](const testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, StartStop,
+                         testing::Values(WayCase{"popup", kPopup}, WayCase{"menu_bar", kMenuBar},
+                                         WayCase{"key", kKey}),
+                         [](const testing::TestParamInfo<WayCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ the request mailbox
 // The user thread plays its idle loop here: zef_running is 0 while these run,
@@ -344,7 +356,7 @@ TEST_F(Mailbox, NestedRequestsAreServedOneAfterTheOther) {
   // The second command runs inside the first one's wait and must queue behind it.
   ZP_TestClick(zef_main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_hook_calls.load() == 2; }));
-  SyncMain();
+  PumpFor(20);
   EXPECT_EQ(zef_mailbox.code.load(), REQ_CREATE_IMAGE);
   ServeRequest();
   ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_OPEN_TEXT_WINDOW; }));
@@ -374,7 +386,7 @@ TEST_F(Mailbox, ShowReturnsBeforeItIsServedAndTheNextRequestWaits) {
   ZP_TestClick(zef_main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_show_returned_with_code.load() != 0; }));
   EXPECT_EQ(g_show_returned_with_code.load(), REQ_SHOW_IMAGE);  // returned, not yet served
-  SyncMain();
+  PumpFor(20);
   EXPECT_EQ(zef_mailbox.code.load(), REQ_SHOW_IMAGE);  // the load waits for its turn
   ServeRequest();
   ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_LOAD_IMAGE; }));
@@ -485,8 +497,7 @@ TEST_F(Drop, NothingOpensWhileTheProgramRuns) {
   std::u16string wa = Wide(a);
   const char16_t* paths[] = {wa.c_str()};
   ZP_TestDropFiles(zef_main_window, paths, 1);
-  SyncMain();
-  PumpFor(50);
+  MainBarrier();
   EXPECT_EQ(zef_mailbox.code.load(), 0);
   EXPECT_FALSE(ZEF_ImageTable[0].in_use);
 }
