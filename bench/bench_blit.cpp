@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "internal.h"
 #include "platform.h"
 
 namespace {
@@ -69,6 +70,17 @@ int main() {
   fill_pattern(src8, W, H, 8);
 
   measure("BitBlt 32->32 1920x1080", 50, [&] { ZP_BitBlt(dst32.dc, 0, 0, W, H, src32.dc, 0, 0); });
+  // A window's screen surface (top byte 0xFF), drawn through a DC of no window.
+  ZpBitmap screen = zp_bitmap_new(W, H, 32, true);
+  ZpDCRec screen_dc;
+  screen_dc.bitmap = screen;
+  if (screen) {
+    measure("BitBlt 32->32 1920x1080 into a screen surface", 50,
+            [&] { ZP_BitBlt(&screen_dc, 0, 0, W, H, src32.dc, 0, 0); });
+    ZP_SetStretchMode(&screen_dc, ZP_STRETCH_NEAREST);
+    measure("StretchBlt nearest 1280x720 -> 1920x1080 screen", 50,
+            [&] { ZP_StretchBlt(&screen_dc, 0, 0, W, H, small32.dc, 0, 0, w, h); });
+  }
   measure("BitBlt 8->32 1920x1080", 50, [&] { ZP_BitBlt(dst32.dc, 0, 0, W, H, src8.dc, 0, 0); });
   measure("BitBlt 32->8 1920x1080 (grey ramp)", 20, [&] { ZP_BitBlt(dst8.dc, 0, 0, W, H, src32.dc, 0, 0); });
   ZpColor cube[256] = {};
@@ -92,5 +104,6 @@ int main() {
   ZP_SetStretchMode(dst32.dc, ZP_STRETCH_HALFTONE);
   measure("StretchBlt halftone 1280x720 -> 1920x1080", 20,
           [&] { ZP_StretchBlt(dst32.dc, 0, 0, W, H, small32.dc, 0, 0, w, h); });
+  zp_bitmap_free(screen);
   return 0;
 }
