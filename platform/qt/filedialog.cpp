@@ -133,9 +133,11 @@ void show_dialog(const Request& r, Job* job) {
 
   // Each filter shows its description as given; the patterns behind it are
   // appended in parentheses (hidden by HideNameFilterDetails).
-  QStringList names;
-  for (const auto& f : r.filters)
+  QStringList names, shown;
+  for (const auto& f : r.filters) {
     names << QString::fromStdU16String(f.first) + QStringLiteral(" (") + pattern_list(f.second) + u')';
+    shown << QString::fromStdU16String(f.first).trimmed();
+  }
   if (!names.isEmpty()) {
     dlg->setNameFilters(names);
     int i = r.filter_index >= 1 && r.filter_index <= names.size() ? r.filter_index - 1 : 0;
@@ -143,7 +145,7 @@ void show_dialog(const Request& r, Job* job) {
   }
   if (!r.file.empty()) dlg->selectFile(QString::fromStdU16String(r.file));
 
-  QObject::connect(dlg, &QDialog::finished, dlg, [dlg, job, names](int result) {
+  QObject::connect(dlg, &QDialog::finished, dlg, [dlg, job, names, shown](int result) {
     QObject::disconnect(dlg, &QDialog::finished, nullptr, nullptr);
     g_dialogs.removeAll(QPointer<QFileDialog>(dlg));
     if (result == QDialog::Accepted) {
@@ -153,6 +155,9 @@ void show_dialog(const Request& r, Job* job) {
       if (!path.empty() && path.size() < FILE_UNITS) {
         std::memcpy(job->file, path.c_str(), (path.size() + 1) * sizeof(char16_t));
         int k = (int)names.indexOf(dlg->selectedNameFilter());
+        // With the details hidden, the dialog reports the filter a user
+        // picked by its shown text, without the patterns.
+        if (k < 0) k = (int)shown.indexOf(dlg->selectedNameFilter());
         job->filter_index = k >= 0 ? k + 1 : 0;
         job->chosen = true;
       }
