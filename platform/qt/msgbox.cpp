@@ -1,14 +1,22 @@
 // Message boxes: a QMessageBox with an OK button, shown without blocking the GUI
 // thread; the calling thread waits pumping its own queue.
+#include <QAbstractButton>
+#include <QList>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "../testseam.h"
 #include "qt_internal.h"
 
 namespace {
+
+QList<QPointer<QMessageBox>> g_boxes;  // boxes on screen, newest last (GUI thread only)
 
 // "caption: text" on one line of stderr, in the narrow code page.
 void print_answer(const char16_t* text, const char16_t* caption) {
@@ -53,12 +61,38 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
     QObject::connect(box, &QDialog::finished, box, [box, flag] {
       // The waiting caller returns once the flag is set: never touch it again.
       QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
+      g_boxes.removeAll(QPointer<QMessageBox>(box));
       *flag = true;
     });
+    g_boxes.push_back(QPointer<QMessageBox>(box));
     box->show();
     box->raise();
     box->activateWindow();
   });
   zp_wait_pumping(done);
   return ZP_IDOK;
+}
+
+int ZP_TestAnswerMessageBox(char16_t* out, int max) {
+  if (out && max > 0) out[0] = 0;
+  for (int waited = 0; waited < 5000; waited += 5) {
+    int icon = -1;
+    zpq_run_gui_sync([&] {
+      for (int i = (int)g_boxes.size() - 1; i >= 0 && icon < 0; i--) {
+        QMessageBox* box = g_boxes[i];
+        if (!box || !box->isVisible()) continue;
+        icon = box->icon() == QMessageBox::Critical ? (int)ZP_MB_ICONERROR : 0;
+        std::u16string seen = (box->windowTitle() + u'\n' + box->text()).toStdU16String();
+        if (out && max > 0) {
+          if ((int)seen.size() >= max) seen.resize((size_t)max - 1);
+          std::memcpy(out, seen.c_str(), (seen.size() + 1) * sizeof(char16_t));
+        }
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+          QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+      }
+    });
+    if (icon >= 0) return icon;
+    ZP_Sleep(5);
+  }
+  return -1;
 }

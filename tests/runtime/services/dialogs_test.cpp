@@ -304,3 +304,41 @@ TEST_F(RealDialog, SaveDialogChecksTheFolder) {
     }
   }
 }
+
+// Real message boxes: caption, text and icon as asked, OK ends the wait, and
+// the caller's window is served while the box is up (with and without owner).
+TEST_F(RealDialog, MessageBoxShowsAndWaitsForOk) {
+  ZP_RegisterClass(u"svc_echo", EchoProc, 0, 0);
+  ZpWindow w = ZP_CreateWindow(0, u"svc_echo", u"owner", ZP_WS_VISIBLE | ZP_WS_CAPTION, 10, 10, 200, 100, 0, 0,
+                               nullptr);
+  ASSERT_NE(w, 0u);
+  struct Case { const char* what; ZpWindow owner; uint32_t flags; int icon; };
+  const Case cases[] = {{"plain", 0, ZP_MB_OK, 0}, {"error icon", 0, ZP_MB_ICONERROR, (int)ZP_MB_ICONERROR},
+                        {"with owner", w, ZP_MB_OK, 0}};
+  struct Box {
+    ZpWindow window;
+    intptr_t echoed = 0;
+    int icon = -2;
+    char16_t seen[256] = {};
+    static int run(void* arg) {
+      Box* b = static_cast<Box*>(arg);
+      b->echoed = ZP_SendMessage(b->window, ZP_MSG_USER + 7, 1, 2);
+      b->icon = ZP_TestAnswerMessageBox(b->seen, 256);
+      return 0;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Box b;
+    b.window = w;
+    ZpThread t = ZP_CreateThread(Box::run, &b);
+    int r = ZP_MessageBox(c.owner, u"No enough memory for copy", u"Pause", c.flags);
+    PumpUntil([&] { return !ZP_ThreadIsRunning(t); }, 10000);
+    ZP_CloseThread(t);
+    EXPECT_EQ(r, (int)ZP_IDOK);
+    EXPECT_EQ(b.echoed, 201);
+    EXPECT_EQ(b.icon, c.icon);
+    EXPECT_EQ(std::u16string(b.seen), u"Pause\nNo enough memory for copy");
+  }
+  ZP_DestroyWindow(w);
+}
