@@ -84,7 +84,10 @@ int ZEF_SetZoom(int index, int zoom) {
   return 0;
 }
 
-int ZEF_ZoomStepIn(int zoom) { return (int)((10 * (int64_t)zoom + 4) / 9); }
+int ZEF_ZoomStepIn(int zoom) {
+  int64_t z = (10 * (int64_t)zoom + 4) / 9;
+  return z > INT_MAX ? INT_MAX : (int)z;
+}
 int ZEF_ZoomStepOut(int zoom) { return (int)((9 * (int64_t)zoom + 5) / 10); }
 
 int ZEF_ParseInt(const char* text) {

@@ -79,6 +79,7 @@ TEST(ZoomSteps, SequencesAndFixedPointsAtTheSmallEnd) {
   EXPECT_EQ(ZEF_ZoomStepIn(5), 6);
   for (int small = 1; small <= 5; small++) EXPECT_EQ(ZEF_ZoomStepOut(small), small);
   EXPECT_EQ(ZEF_ZoomStepOut(6), 5);
+  EXPECT_EQ(ZEF_ZoomStepIn(0x7FFFFFFF), 0x7FFFFFFF);  // stays in range at the top
 }
 
 }  // namespace
