@@ -197,3 +197,27 @@ TEST_F(TextWin, ScreenShowsTheBackingBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another thread prints (as the main thread does for its prompts) while the
+// window's own thread keeps pumping and painting: nothing is lost or torn.
+TEST_F(TextWin, PrintfFromAnotherThread) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    for (int i = 0; i < 60; i++) ZEF_Printf("line %02d from another thread\n", i);
+    done = true;
+  });
+  bool finished = PumpUntil([&] { return done.load(); }, 20000);
+  other.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(CursorOf(0), (Pos{0, 272}));
+  // The last 17 lines are on screen in order: the bottom one is "line 59".
+  Pixels p = Backing(0);
+  Pixels ref = tw::Render("line 59 from another thread", 400, 300);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 400; x++) ASSERT_EQ(p.at(x, 256 + y), ref.at(x, y)) << x << "," << y;
+}
+
+}  // namespace
