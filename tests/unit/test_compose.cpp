@@ -73,6 +73,18 @@ TEST(ConvertBgrToRgb32, ReordersBytesIntoWordsWithAZeroTop) {
   EXPECT_EQ(out[3], 0xDEADBEEFu);  // count respected
 }
 
+TEST(ConvertBgrToRgb32, EveryCountAndByteAgreeWithThePixelRule) {
+  std::vector<uint8_t> bgr(3 * 13);
+  for (size_t i = 0; i < bgr.size(); i++) bgr[i] = (uint8_t)(i * 37 + 11);
+  for (int count = 0; count <= 13; count++) {
+    std::vector<uint32_t> out(14, 0xDEADBEEF);
+    ConvertBgrToRgb32(count, out.data(), bgr.data());
+    for (int i = 0; i < count; i++)
+      EXPECT_EQ(out[i], (uint32_t)bgr[3 * i + 2] << 16 | (uint32_t)bgr[3 * i + 1] << 8 | bgr[3 * i]) << count << " " << i;
+    EXPECT_EQ(out[count], 0xDEADBEEFu) << count;
+  }
+}
+
 // A 6 x 3 image surrounded by guard words; a 2-wide block written at various x.
 struct StripCase { int x, width, height; std::vector<int> written_columns; int rows; };
 
