@@ -58,6 +58,9 @@ void ZP_TestSetFileDialogHook(ZpFileDialogHook hook);
 // open, so call it from a thread other than the one running the dialog.
 // false when no dialog was open.  A null path presses Escape (cancels).
 bool ZP_TestAnswerFileDialog(const char16_t* path);
+// Picks filter index (1-based) in the newest open file dialog, as a user
+// would in its file-type box.  false when no dialog was open or no such filter.
+bool ZP_TestChooseFileDialogFilter(int index);
 // Names the newest open file dialog lists in its current folder (files that
 // pass the selected filter, and folders), sorted, separated by line feeds, at
 // most max - 1 units.  Returns their count, or -1 when no dialog is open.

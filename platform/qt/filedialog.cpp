@@ -1,5 +1,6 @@
 // Open and save dialogs: Qt's own QFileDialog (not the desktop's), shown
 // without blocking the GUI thread; the calling thread waits pumping its queue.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -136,7 +137,7 @@ void show_dialog(const Request& r, Job* job) {
   QStringList names, shown;
   for (const auto& f : r.filters) {
     names << QString::fromStdU16String(f.first) + QStringLiteral(" (") + pattern_list(f.second) + u')';
-    shown << QString::fromStdU16String(f.first).trimmed();
+    shown << QString::fromStdU16String(f.first).simplified();  // as the dialog shows it
   }
   if (!names.isEmpty()) {
     dlg->setNameFilters(names);
@@ -269,4 +270,27 @@ int ZP_TestFileDialogNames(char16_t* out, int max) {
     }
   });
   return count;
+}
+
+bool ZP_TestChooseFileDialogFilter(int index) {
+  for (int waited = 0; waited < 5000; waited += 5) {
+    bool found = false, ok = false;
+    zpq_run_gui_sync([&] {
+      for (int i = (int)g_dialogs.size() - 1; i >= 0 && !found; i--) {
+        QFileDialog* dlg = g_dialogs[i];
+        if (!dlg || !dlg->isVisible()) continue;
+        QComboBox* box = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!box) continue;
+        found = true;
+        if (index < 1 || index > box->count()) return;
+        // As a user's pick: the dialog follows the combo box's activation.
+        box->setCurrentIndex(index - 1);
+        Q_EMIT box->activated(index - 1);
+        ok = true;
+      }
+    });
+    if (found) return ok;
+    ZP_Sleep(5);
+  }
+  return false;
 }

@@ -72,6 +72,7 @@ struct Answerer {
   intptr_t echoed = 0;
   bool answered_all = true;
   bool left_open = false;            // the dialog did not close after the last answer
+  int choose_filter = 0;             // filter the user picks first (0 = none)
   std::u16string names;              // what the first dialog listed
   int name_count = -2;
   ZpThread thread = nullptr;
@@ -79,6 +80,7 @@ struct Answerer {
   static int run(void* arg) {
     Answerer* a = static_cast<Answerer*>(arg);
     if (a->window) a->echoed = ZP_SendMessage(a->window, ZP_MSG_USER + 7, 20, 22);
+    if (a->choose_filter && !ZP_TestChooseFileDialogFilter(a->choose_filter)) a->answered_all = false;
     for (size_t i = 0; i < a->answers.size(); i++) {
       if (i == 0) {
         // The folder is read in the background: wait until the listing settles.
@@ -238,6 +240,34 @@ TEST_F(RealDialog, OpenDialogChoosesTheTypedPath) {
   EXPECT_EQ(d.filter_index, 9);
   EXPECT_EQ(a.name_count, 4);
   EXPECT_EQ(a.names, u"B.AVI\na.avi\nc.Avi\nsub");
+}
+
+// The user picks another filter: the listing follows it and the dialog
+// reports the filter in force when it closed.
+TEST_F(RealDialog, PickedFilterIsReported) {
+  TempDir dir;
+  for (const char* f : {"a.avi", "x.png", "Y.PNG", "z.jpeg", "w.tif"}) ASSERT_TRUE(svc::write_file(dir.file(f), {'x'}));
+  std::u16string folder = svc::wide(dir.path);
+  struct Case { int pick; const char16_t* names; const char* answer; };
+  const Case cases[] = {{5, u"Y.PNG\nx.png", "x.png"}, {3, u"z.jpeg", "z.jpeg"}, {1, u"Y.PNG\na.avi\nw.tif\nx.png\nz.jpeg", "w.tif"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    ZpFileDialog d = open_dialog(9, u"*.AVI");
+    d.initial_dir = folder.c_str();
+    Answerer a;
+    a.choose_filter = c.pick;
+    a.answers = {svc::wide(dir.file(c.answer))};
+    a.cancel = {false};
+    a.start();
+    bool chosen = ZP_RunFileDialog(&d);
+    a.finish();
+    EXPECT_TRUE(a.answered_all);
+    EXPECT_FALSE(a.left_open);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(a.names, c.names);
+    EXPECT_EQ(svc::narrow(d.file), dir.file(c.answer));
+    EXPECT_EQ(d.filter_index, c.pick);
+  }
 }
 
 TEST_F(RealDialog, CancelLeavesTheRequestAlone) {
