@@ -209,6 +209,22 @@ TEST_F(TextWin, LineHoldsAtMost255Characters) {
   EXPECT_FALSE(tw::Inked(Backing(0), 40, 80));  // the dropped b left no glyph
 }
 
+// A line whose narrow form exceeds 255 bytes is cut at a character boundary.
+TEST_F(TextWin, LongDoubleWidthLineIsCutAtACharacter) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
+  ZpWindow w = tw::Slot(0).window;
+  AsyncInput in;
+  in.Start();
+  ASSERT_TRUE(in.Running());
+  tw::Type(w, Repeat(kWide, 90).c_str());
+  ASSERT_TRUE(CursorReaches(0, {15 * 16, 48}));  // 25 double-width units per line
+  tw::Enter(w);
+  ASSERT_TRUE(in.Finish());
+  std::string expected;
+  for (int i = 0; i < 85; i++) expected += "\xE3\x81\x82";
+  EXPECT_EQ(std::string(in.buffer), expected);
+}
+
 // The key queue holds 256 units; what does not fit is dropped, and units left
 // after Enter are read by the next input.
 TEST_F(TextWin, KeyQueueKeepsTypeAheadUpTo256Units) {

@@ -123,6 +123,20 @@ TEST_F(TextWin, CtrlSSelects) {
   EXPECT_NE(Flags(0) & ZP_MF_CHECKED, 0u);
 }
 
+// Ctrl+W and the Window Info. item select the window before the listing.
+TEST_F(TextWin, WindowInfoSelectsTheWindow) {
+  MenuHook hook;
+  ASSERT_EQ(ZEF_OpenTextWindow(2, -1, -1, 200, 100), 0);
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, 200, 100), 0);
+  ZpWindow w2 = tw::Slot(2).window;
+  tw::PressCtrl(w2, 'W');
+  EXPECT_TRUE(PumpUntil([] { return tw::Current() == 2; }));
+  ASSERT_EQ(ZEF_SelectTextWindow(0), 0);
+  choose = 1045;
+  ASSERT_TRUE(RightClick(w2));
+  EXPECT_TRUE(PumpUntil([] { return tw::Current() == 2; }));
+}
+
 // The command chosen from the popup arrives as a command message.
 TEST_F(TextWin, MenuChoiceSelectAndDestroy) {
   MenuHook hook;
