@@ -1,6 +1,5 @@
 // The image table: slots, pixel buffers, the fit rule, creation, destruction,
 // re-creation, the current image with its history and the rectangle read.
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,24 +25,28 @@ int ZEF_FindImageWindow(ZpWindow window) {
 }
 
 // ------------------------------------------------------------ fit rule
+// The largest zoom along one axis: the request when size x zoom / 100 lies
+// within 1..max, else the zoom that reaches max (or 1 pixel), truncated.
+// Exact integer arithmetic: floating-point quotients such as 710.4 x 100 / 640
+// would truncate a fitting request of 111 to 110.
+static int64_t AxisZoom(int size, int zoom, int max) {
+  int64_t product = (int64_t)size * zoom;                // 100 x the view extent
+  if (product > (int64_t)max * 100) return (int64_t)max * 100 / size;
+  if (product < 100) return 100 / size;
+  return zoom;
+}
+
 int ZEF_FitImage(int width, int height, int zoom, const ImageLimits& lim, ImageFit* fit) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
-  // The products in 64-bit integers (a large image at a large zoom would
-  // overflow an int), the quotients in floating point.
-  double W = (double)((int64_t)width * zoom) / 100.0;
-  double H = (double)((int64_t)height * zoom) / 100.0;
-  double wl = W < lim.max_width ? W : (double)lim.max_width;
-  double hl = H < lim.max_height ? H : (double)lim.max_height;
-  if (wl < 1) wl = 1;
-  if (hl < 1) hl = 1;
-  double zw = wl * 100.0 / width, zh = hl * 100.0 / height;
-  int64_t z0 = (int64_t)(zw < zh ? zw : zh);
+  int64_t zw = AxisZoom(width, zoom, lim.max_width), zh = AxisZoom(height, zoom, lim.max_height);
+  int64_t z0 = zw < zh ? zw : zh;
   int64_t vw = z0 * width / 100, vh = z0 * height / 100;
   if (vw < lim.min_width || vh < lim.min_height) {
-    double aw = std::ceil((double)lim.min_width * 100.0 / width);
-    double ah = std::ceil((double)lim.min_height * 100.0 / height);
-    z0 = (int64_t)(aw > ah ? aw : ah);
+    // The smallest zoom that reaches both minimums (quotients rounded up).
+    int64_t aw = ((int64_t)lim.min_width * 100 + width - 1) / width;
+    int64_t ah = ((int64_t)lim.min_height * 100 + height - 1) / height;
+    z0 = aw > ah ? aw : ah;
     vw = z0 * width / 100;
     vh = z0 * height / 100;
     if (vw > lim.max_width || vh > lim.max_height) return 2;

@@ -20,6 +20,10 @@ TEST(FitRule, ScreenLimitExamples) {
       {640, 480, 0, 0, 17, 108, 81},        // zoom 0: smallest zoom reaching the minimum
       {640, 480, -50, 0, 17, 108, 81},      // negative zoom as 0
       {1, 1, 100, 0, 10400, 104, 104},
+      {640, 480, 111, 0, 111, 710, 532},    // a fitting request is kept exactly
+      {300, 200, 123, 0, 123, 369, 246},
+      {1281, 10, 100, 0, 99, 1268, 9},      // one pixel too wide
+      {640, 480, 1000, 0, 200, 1280, 960},  // reduced to the screen width
       {10, 2000, 100, 2, 0, 0, 0},          // minimum width and maximum height conflict
   };
   for (const FitCase& c : cases) {
