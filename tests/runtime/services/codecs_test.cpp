@@ -223,7 +223,7 @@ TEST(Codecs, JpegQualityIsUsed) {
 
 // Pictures written by ImageMagick: run-length BMP, the first frame of an
 // animated GIF, interlaced and transparent GIFs, a 16-colour palette PNG,
-// alpha, TIFF, a BMP named .dib.  Colours and alpha as ImageMagick sees them.
+// alpha, TIFF and BigTIFF, a BMP named .dib.  Colours and alpha as ImageMagick sees them.
 TEST(Codecs, DecodesFilesFromAnotherEncoder) {
   TempDir dir;
   // 16 distinct colours as raw input for the palette picture.
@@ -243,6 +243,7 @@ TEST(Codecs, DecodesFilesFromAnotherEncoder) {
       {"alpha.png", "-size 3x3 xc:'rgba(255,0,0,0.5)' PNG32:%s", 0, 0},
       {"page.tif", "-size 5x5 gradient:cyan-magenta -depth 8 -type TrueColor -compress LZW %s", 0, 0},
       {"named.dib", "-size 3x2 xc:green BMP3:%s", 0, 0},
+      {"big.tif", "-size 4x3 gradient:red-blue -depth 8 -type TrueColor TIFF64:%s", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
