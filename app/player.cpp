@@ -17,7 +17,7 @@ int frame_width = 0, frame_height = 0;
 int paused = 0;
 std::atomic<int> zef_composer_quit{0};
 
-static int zef_first_dialog_done = 0;
+int zef_first_dialog_done = 0;
 
 void ZEF_ComposerSetup() {
   ZEF_OpenTextWindow(0, 672, 0, 152, 469);

@@ -13,6 +13,7 @@ extern const char* const zef_panel_labels[ZEF_PANEL_BUTTONS];
 
 extern char zef_movie_path[260];       // last chosen movie; empty at first
 extern char zef_initial_movie[260];    // file name offered by the first movie dialog
+extern int zef_first_dialog_done;      // 1 once the first movie dialog has been shown
 extern ZefCapture* capture;            // the open movie, or null
 extern double frame_count;             // capture property 7, read once after opening
 extern int frame_width, frame_height;  // properties 3 and 4 after the first frame

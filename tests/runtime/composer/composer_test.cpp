@@ -2,6 +2,7 @@
 // 100-frame movie chosen through the file dialog, buttons pressed through the
 // press counters (and once by a real click), the loop run step by step, and
 // the frames on screen read back from image windows 0 and 1.
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <string>
@@ -24,7 +25,12 @@ void Record(const char* text) {
   ZEF_Printf("%s", text);
 }
 
+std::string g_offered;  // the file name the last dialog offered
+
 bool AnswerDialog(ZpFileDialog* d) {
+  char offered[260];
+  ZP_WideToNarrow(d->file, offered, 260);
+  g_offered = offered;
   if (g_answers.empty()) {  // nothing more to choose: leave the selection loop
     zef_composer_quit = 1;
     return false;
@@ -138,6 +144,20 @@ TEST_F(Composer, UnloadableMovieIsReportedAndTheDialogComesAgain) {
   EXPECT_EQ(g_out.substr(0, g_out.find("L:")),
             "[] : Can't load .\n[/nonexistent/none.avi] : Can't load .\n[/nonexistent/none.avi] : Can't load .\n");
   EXPECT_STREQ(zef_movie_path, g_movie.c_str());
+}
+
+TEST_F(Composer, OnlyTheFirstDialogOffersTheMovieOfTheCommandLine) {
+  ZEF_ComposerAction(11);
+  strcpy(zef_initial_movie, g_movie.c_str());
+  zef_first_dialog_done = 0;
+  g_answers = {g_movie};
+  ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_EQ(g_offered, g_movie);
+  ZEF_ComposerAction(11);
+  g_answers = {g_movie};
+  ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_NE(g_offered, g_movie);  // later dialogs offer the library's default name
+  zef_initial_movie[0] = 0;
 }
 
 TEST_F(Composer, PlaybackRewindsAtTheEnd) {
