@@ -409,9 +409,7 @@ TEST_F(Dialogs, LoadAndSaveAsCommands) {
   EXPECT_TRUE(PumpUntil([&] { return g_dialogs == before + 1; }));
 }
 
-// Disabled: the test seam's drop reaches no window (Qt delivers a drop only
-// after a drag-enter that the widget accepted, and the seam sends none).
-TEST_F(ImageWin, DISABLED_DroppingThreeFilesLoadsTheFirst) {
+TEST_F(ImageWin, DroppingThreeFilesLoadsTheFirst) {
   std::string a = Path("drop_a.png"), b = Path("drop_b.png"), c = Path("drop_c.png");
   ASSERT_TRUE(MakePicture(a, 40, 30, Orange));
   ASSERT_TRUE(MakePicture(b, 200, 200, Ramp));

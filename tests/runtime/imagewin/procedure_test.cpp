@@ -190,7 +190,8 @@ TEST_F(ImageProc, FrameDragsDoNotResize) {
 }
 
 TEST_F(ImageProc, WheelZoomsOnlyWithCtrl) {
-  ASSERT_EQ(ZEF_CreateImage(11, "wheel", -1, -1, 300, 200, 100), 0);
+  // 640 wide: 111 % must stay 111 % (710.4 x 100 / 640 is not exact in floating point).
+  ASSERT_EQ(ZEF_CreateImage(11, "wheel", -1, -1, 640, 480, 100), 0);
   ZpWindow w = Slot(11).window;
   ZP_TestWheel(w, 10, 10, -120, 0);
   PumpFor(100);
