@@ -35,12 +35,22 @@ static const SaveFormat kSaveFormats[5] = {
 };
 
 // ------------------------------------------------------------ loading
+// A narrow path as UTF-16 in 260 units; false when it does not fit (a cut
+// path could name another file).
+static bool WidePath(const char* path, char16_t out[260]) {
+  if (path == nullptr) return false;
+  char16_t wide[1024];
+  int n = ZP_NarrowToWide(path, wide, 1024);
+  if (n <= 0 || n >= 260) return false;
+  memcpy(out, wide, (size_t)(n + 1) * sizeof(char16_t));
+  return true;
+}
+
 int ZEF_LoadImage(const char* path, int x, int y) {
   int cur = ZEF_CurrentImage;
   if (!ZEF_ImageLive(cur)) return 2;
-  if (path == nullptr) return 1;
   char16_t wide[260];
-  ZP_NarrowToWide(path, wide, 260);
+  if (!WidePath(path, wide)) return 1;
   // Bounded decode: a small file claiming a huge picture is refused here.
   ZpPicture pic = ZP_LoadPicture(wide, ZEF_MAX_PICTURE_PIXELS);
   if (pic == nullptr) return 1;
@@ -105,8 +115,7 @@ int ZEF_SaveImage(const char* path, int format, int width, int height) {
   const SaveFormat& f = kSaveFormats[format];
   if (!HasEncoder(f.mime)) return 1;
   char16_t given[260], name[260];
-  ZP_NarrowToWide(path, given, 260);
-  if (!ZEF_SaveFileName(given, format, name, 260)) return 1;
+  if (!WidePath(path, given) || !ZEF_SaveFileName(given, format, name, 260)) return 1;
 
   const ImageSlot& s = ZEF_ImageTable[cur];
   int bits = s.bits;

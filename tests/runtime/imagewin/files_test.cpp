@@ -125,7 +125,10 @@ TEST_F(ImageWin, FailedLoadsChangeNothing) {
           "open(sys.argv[1], 'wb').write(png + chunk(b'IEND', b''))\n";
   }
   ASSERT_EQ(iw::Shell("python3 '" + Path("bomb.py") + "' '" + bomb + "'"), 0);
-  const std::string files[] = {Path("missing.png"), junk, bomb, ""};
+  // A path longer than 259 characters whose first 259 name an existing file.
+  std::string cut = Path(std::string(259 - Path("").size(), 'p'));
+  ASSERT_TRUE(MakePicture(cut, 4, 4, Orange, "", "PNG:"));
+  const std::string files[] = {Path("missing.png"), junk, bomb, "", cut + ".png"};
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
     EXPECT_EQ(ZEF_LoadImage(f.c_str(), 0, 0), 1);
