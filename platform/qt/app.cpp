@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -41,6 +42,36 @@ std::deque<std::function<void()>> g_ops;
 bool g_ops_signalled = false;
 OpPump* g_pump = nullptr;
 QTimer* g_wait_timer = nullptr;
+// Follows the modifier keys for the whole application, so a release that goes
+// to a window destroyed meanwhile still clears Ctrl or Shift.
+class ModifierWatch : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        uint32_t m = 0;
+        if (k->modifiers() & Qt::ShiftModifier) m |= ZP_MOD_SHIFT;
+        if (k->modifiers() & Qt::ControlModifier) m |= ZP_MOD_CONTROL;
+        if (k->modifiers() & Qt::AltModifier) m |= ZP_MOD_ALT;
+        bool press = e->type() == QEvent::KeyPress;
+        if (k->key() == Qt::Key_Control) m = press ? (m | ZP_MOD_CONTROL) : (m & ~(uint32_t)ZP_MOD_CONTROL);
+        if (k->key() == Qt::Key_Shift) m = press ? (m | ZP_MOD_SHIFT) : (m & ~(uint32_t)ZP_MOD_SHIFT);
+        if (k->key() == Qt::Key_Alt) m = press ? (m | ZP_MOD_ALT) : (m & ~(uint32_t)ZP_MOD_ALT);
+        zp_modifiers = m;
+        break;
+      }
+      case QEvent::ApplicationDeactivate:
+        zp_modifiers = 0;  // keys released while another program has the keyboard
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(o, e);
+  }
+};
+ModifierWatch* g_modifier_watch = nullptr;
 }  // namespace
 
 void zpq_drain_gui() {
@@ -191,6 +222,8 @@ bool ZP_Init(int* argc, char** argv) {
   g_app = new QApplication(s_argc, s_argv);
   QApplication::setQuitOnLastWindowClosed(false);
   g_pump = new OpPump;
+  g_modifier_watch = new ModifierWatch;
+  g_app->installEventFilter(g_modifier_watch);
   g_wait_timer = new QTimer;
   g_wait_timer->setSingleShot(true);
   g_wait_timer->setTimerType(Qt::PreciseTimer);

@@ -75,6 +75,8 @@ static void send_mouse(ZpWindow w, QEvent::Type type, int button, int x, int y, 
   if (!locate(w, x, y, &q, &local, &global)) return;
   Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : qbutton(button);
   Qt::MouseButtons bs = held ? Qt::MouseButtons(qbutton(button)) : Qt::MouseButtons(Qt::NoButton);
+  // Qt gives click focus only for input from the screen; do what it would do.
+  if (type == QEvent::MouseButtonPress && (q->focusPolicy() & Qt::ClickFocus)) q->setFocus(Qt::MouseFocusReason);
   QMouseEvent e(type, local, global, b, bs, qmods(mods));
   QApplication::sendEvent(q, &e);
 }
