@@ -117,6 +117,8 @@ void TextRebuildBacking(int index, int width, int height) {
   TextSlot* s = &ZEF_TextTable[index];
   std::unique_lock<std::recursive_mutex> lock(TextLock());
   if (!s->in_use) return;
+  // A size message that reports the size the backing already has is no change.
+  if (s->bitmap && s->width == width && s->height == height) return;
   ZpWindow w = s->window;
   s->width = width;
   s->height = height;

@@ -199,6 +199,20 @@ TEST_F(TextWin, ResizeEmptiesAndKeepsColours) {
   EXPECT_EQ(p.CountOther(8, 0, 472, 340, 0), 0);
 }
 
+// A size message rebuilds the backing only when the size changes.
+TEST_F(TextWin, SizeMessageWithTheSameSizeKeepsTheText) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
+  ZEF_Printf("kept");
+  ZpWindow w = tw::Slot(0).window;
+  ZP_SendMessage(w, ZP_MSG_SIZE, 0, ZP_MakeLong(400, 300));
+  EXPECT_EQ(CursorOf(0), (Pos{32, 0}));
+  EXPECT_TRUE(tw::Inked(Backing(0), 0, 0));
+  ZP_SendMessage(w, ZP_MSG_SIZE, 0, ZP_MakeLong(400, 200));
+  EXPECT_EQ(CursorOf(0), (Pos{0, 0}));
+  EXPECT_EQ(tw::Slot(0).height, 200);
+  EXPECT_EQ(Backing(0).CountOther(0, 0, 400, 200, 0), 0);
+}
+
 // Dragging the frame edge resizes as the user does it.
 TEST_F(TextWin, FrameDragRebuildsTheBacking) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, 60, 60, -1, -1), 0);
