@@ -170,6 +170,16 @@ static void RememberFolder(const char16_t* chosen, char16_t* wide_dir, char* nar
   ZP_WideToNarrow(full, narrow_dir, 260);
 }
 
+// The chosen name in the narrow code page for a 260-byte path_out; false (a
+// failed dialog) when it does not fit, rather than handing out a cut path.
+static bool ChosenName(const char16_t* chosen, char* path_out) {
+  char narrow[1024];
+  int n = ZP_WideToNarrow(chosen, narrow, sizeof narrow);
+  if (n <= 0 || n >= 260) return false;
+  if (path_out != nullptr) memcpy(path_out, narrow, (size_t)n + 1);
+  return true;
+}
+
 static void SetInitialName(ZpFileDialog& d, const char16_t* text) {
   int n = ZP_WideLength(text);
   if (n > 259) n = 259;
@@ -194,7 +204,7 @@ int ZEF_OpenFileDialog(const char* title, char* path_out) {
   d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
   if (!ZP_RunFileDialog(&d)) return 1;
   d.file[259] = 0;
-  if (path_out != nullptr) ZP_WideToNarrow(d.file, path_out, 260);
+  if (!ChosenName(d.file, path_out)) return 1;
   if (d.filter_index >= 1 && d.filter_index <= ZEF_OPEN_FILTERS) open_filter_index = d.filter_index;
   RememberFolder(d.file, open_directory_w, open_directory);
   return 0;
@@ -213,7 +223,7 @@ int ZEF_SaveFileDialog(char* path_out) {
   d.flags = ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT;
   if (!ZP_RunFileDialog(&d)) return 1;
   d.file[259] = 0;
-  if (path_out != nullptr) ZP_WideToNarrow(d.file, path_out, 260);
+  if (!ChosenName(d.file, path_out)) return 1;
   if (d.filter_index >= 1 && d.filter_index <= ZEF_SAVE_FILTERS) save_filter_index = d.filter_index;
   RememberFolder(d.file, save_directory_w, save_directory);
   return 0;

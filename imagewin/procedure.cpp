@@ -148,9 +148,12 @@ static void DropFiles(ZpWindow window, ZpDrop drop) {
   char16_t wide[256];
   wide[0] = 0;
   int n = ZP_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
-  if (n > 0 && ZP_DragQueryFile(drop, 0, wide, 256) > 0) {
-    char name[256];
-    ZP_WideToNarrow(wide, name, 256);
+  // A name that does not fit its 256-unit and 256-byte buffers is skipped: a
+  // cut name could be another file.
+  int units = n > 0 ? ZP_DragQueryFile(drop, 0, wide, 256) : 0;
+  char name[1024];
+  int bytes = units > 0 && units < 255 ? ZP_WideToNarrow(wide, name, sizeof name) : 0;
+  if (bytes > 0 && bytes < 256) {
     // Only a window whose slot is live loads, and only then is the push undone.
     if (LookupAndSelect(window) >= 0) {
       ZEF_LoadImage(name, 0, 0);

@@ -328,6 +328,14 @@ TEST_F(Dialogs, OpenDialogRemembersFilterAndFolder) {
   EXPECT_EQ(open_filter_index, 3);
   EXPECT_EQ(std::string(open_directory), sub + "/");
 
+  // A chosen name whose narrow form would not fit 260 bytes counts as failed.
+  g_answer = u"/tmp/" + std::u16string(200, u'\u00e9');
+  g_answer_filter = 5;
+  strcpy(out, "untouched");
+  EXPECT_EQ(ZEF_OpenFileDialog(nullptr, out), 1);
+  EXPECT_STREQ(out, "untouched");
+  EXPECT_EQ(open_filter_index, 3);
+
   // The next dialog starts there, on the JPEG filter.
   g_answer.clear();
   ZEF_OpenFileDialog("again", out);
