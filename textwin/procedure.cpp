@@ -20,12 +20,12 @@ static void Paint(ZpWindow w) {
 
 static void KeyDown(ZpWindow w, int key) {
   if (zef_input_owner.load() != 0) {
-    if (zef_input_action.load() == 0) {
-      if (key == ZP_KEY_UP) {
-        zef_input_action = 1;
-      } else if (key == 'V' && ZP_IsKeyDown(ZP_KEY_CONTROL)) {
-        zef_input_action = 2;
-      }
+    // Set only while no action is pending; the input loop clears it when done.
+    int none = 0;
+    if (key == ZP_KEY_UP) {
+      zef_input_action.compare_exchange_strong(none, 1);
+    } else if (key == 'V' && ZP_IsKeyDown(ZP_KEY_CONTROL)) {
+      zef_input_action.compare_exchange_strong(none, 2);
     }
     return;
   }
