@@ -45,11 +45,12 @@ void ZP_TestSetMenuHook(ZpMenuHook hook);
 // While set, message boxes call the hook instead of showing; it returns the answer.
 typedef int (*ZpMessageBoxHook)(const char16_t* text, const char16_t* caption, uint32_t flags);
 void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook);
-// Presses OK in the newest open message box, waiting up to 5 s for one (call
-// it from a thread other than the one showing the box).  out receives
+// Answers the newest open message box (also the prompts of file dialogs),
+// waiting up to 5 s for one (call it from a thread other than the one showing
+// the box): OK, or Yes / No for a question as accept says.  out receives
 // "caption\ntext" (at most max - 1 units).  Returns ZP_MB_ICONERROR when the
 // box shows the error icon, 0 for none, -1 when no box was open.
-int ZP_TestAnswerMessageBox(char16_t* out, int max);
+int ZP_TestAnswerMessageBox(char16_t* out, int max, bool accept = true);
 // While set, file dialogs call the hook (which may change d and return true to choose).
 typedef bool (*ZpFileDialogHook)(ZpFileDialog* d);
 void ZP_TestSetFileDialogHook(ZpFileDialogHook hook);

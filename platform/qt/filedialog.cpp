@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../testseam.h"
+#include "msgbox.h"
 #include "qt_internal.h"
 
 namespace {
@@ -60,13 +61,35 @@ QString pattern_list(const std::u16string& pattern) {
 }
 
 // The dialog takes a name typed into the file-name field as it stands, and
-// refuses names in folders that do not exist when asked to.
+// checks it as asked: the file must exist, its folder must exist, an existing
+// file is replaced only when the user agrees.  Its prompts never block the
+// GUI thread (Qt's own prompts would run a nested modal loop there).
 class ZpFileDialogWidget : public QFileDialog {
  public:
   uint32_t zp_flags = 0;
+  bool zp_save = false;
+  bool zp_confirmed = false;         // the user agreed to replace the file
 
  protected:
+  void prompt(QMessageBox::Icon icon, const QString& text, bool question, const QString& path) {
+    QMessageBox* box = new QMessageBox(icon, windowTitle(), text,
+                                       question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, this);
+    if (question) {
+      box->setDefaultButton(QMessageBox::No);
+      QObject::connect(box, &QMessageBox::finished, this, [this, box, path](int) {
+        if (box->clickedButton() != box->button(QMessageBox::Yes)) return;
+        QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit) edit->setText(path);
+        zp_confirmed = true;
+        accept();
+      });
+    }
+    zpq_open_box(box);
+  }
+
   void accept() override {
+    bool confirmed = zp_confirmed;
+    zp_confirmed = false;
     QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QString typed = edit ? edit->text().trimmed() : QString();
     if (!typed.isEmpty() && !typed.contains(u'"')) {
@@ -87,15 +110,24 @@ class ZpFileDialogWidget : public QFileDialog {
       if (edit->text() != keep) edit->setText(keep);
     }
     QStringList files = selectedFiles();
-    if ((zp_flags & ZP_OFN_PATHMUSTEXIST) && !files.isEmpty()) {
+    if (!files.isEmpty()) {
       QFileInfo fi(files.first());
-      if (!fi.isDir() && !QFileInfo(fi.absolutePath()).isDir()) {
-        QMessageBox* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                           fi.absolutePath() + QStringLiteral("\nThe folder does not exist."),
-                                           QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return;
+      QString shown = QDir::toNativeSeparators(fi.absoluteFilePath());
+      if (!fi.isDir()) {
+        if ((zp_flags & ZP_OFN_PATHMUSTEXIST) && !QFileInfo(fi.absolutePath()).isDir()) {
+          prompt(QMessageBox::Warning, shown + QStringLiteral("\nThe folder does not exist."), false, QString());
+          return;
+        }
+        if (!zp_save && (zp_flags & ZP_OFN_FILEMUSTEXIST) && !fi.exists()) {
+          prompt(QMessageBox::Warning, shown + QStringLiteral("\nFile not found.\nCheck the file name and try again."),
+                 false, QString());
+          return;
+        }
+        if (zp_save && (zp_flags & ZP_OFN_OVERWRITEPROMPT) && fi.exists() && !confirmed) {
+          prompt(QMessageBox::Warning, shown + QStringLiteral(" already exists.\nDo you want to replace it?"), true,
+                 files.first());
+          return;
+        }
       }
     }
     QFileDialog::accept();
@@ -122,10 +154,11 @@ struct Request {
 void show_dialog(const Request& r, Job* job) {
   ZpFileDialogWidget* dlg = new ZpFileDialogWidget;
   dlg->zp_flags = r.flags;
+  dlg->zp_save = r.save;
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setOption(QFileDialog::DontUseNativeDialog, true);
   dlg->setOption(QFileDialog::HideNameFilterDetails, true);
-  dlg->setOption(QFileDialog::DontConfirmOverwrite, !(r.flags & ZP_OFN_OVERWRITEPROMPT));
+  dlg->setOption(QFileDialog::DontConfirmOverwrite, true);  // the dialog asks on its own
   dlg->setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg->setFileMode(!r.save && (r.flags & ZP_OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                 : QFileDialog::AnyFile);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../testseam.h"
+#include "msgbox.h"
 #include "qt_internal.h"
 
 namespace {
@@ -34,6 +35,13 @@ void print_answer(const char16_t* text, const char16_t* caption) {
 }
 
 }  // namespace
+
+void zpq_open_box(QMessageBox* box) {
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  g_boxes.push_back(QPointer<QMessageBox>(box));
+  QObject::connect(box, &QDialog::finished, box, [box] { g_boxes.removeAll(QPointer<QMessageBox>(box)); });
+  box->open();
+}
 
 int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption, uint32_t flags) {
   if (auto hook = zp_msgbox_hook.load()) return hook(text, caption, flags);
@@ -73,7 +81,7 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
   return ZP_IDOK;
 }
 
-int ZP_TestAnswerMessageBox(char16_t* out, int max) {
+int ZP_TestAnswerMessageBox(char16_t* out, int max, bool accept) {
   if (out && max > 0) out[0] = 0;
   for (int waited = 0; waited < 5000; waited += 5) {
     int icon = -1;
@@ -87,8 +95,9 @@ int ZP_TestAnswerMessageBox(char16_t* out, int max) {
           if ((int)seen.size() >= max) seen.resize((size_t)max - 1);
           std::memcpy(out, seen.c_str(), (seen.size() + 1) * sizeof(char16_t));
         }
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-          QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+        QAbstractButton* b = box->button(accept ? QMessageBox::Yes : QMessageBox::No);
+        if (!b) b = box->button(QMessageBox::Ok);
+        if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
       }
     });
     if (icon >= 0) return icon;

@@ -73,6 +73,7 @@ struct Answerer {
   bool answered_all = true;
   bool left_open = false;            // the dialog did not close after the last answer
   int choose_filter = 0;             // filter the user picks first (0 = none)
+  std::vector<std::u16string> prompts;  // "caption\ntext" of the prompts answered
   std::u16string names;              // what the first dialog listed
   int name_count = -2;
   ZpThread thread = nullptr;
@@ -95,7 +96,14 @@ struct Answerer {
         a->name_count = ZP_TestFileDialogNames(buf, 4096);
         a->names = buf;
       }
-      if (!ZP_TestAnswerFileDialog(a->cancel[i] ? nullptr : a->answers[i].c_str())) a->answered_all = false;
+      const std::u16string& ans = a->answers[i];
+      if (!ans.empty() && ans[0] == u'\x01') {  // a prompt of the dialog: "\x01yes", "\x01no", "\x01ok"
+        static char16_t seen[512];
+        if (ZP_TestAnswerMessageBox(seen, 512, ans != u"\x01no") < 0) a->answered_all = false;
+        a->prompts.push_back(seen);
+      } else if (!ZP_TestAnswerFileDialog(a->cancel[i] ? nullptr : ans.c_str())) {
+        a->answered_all = false;
+      }
       ZP_Sleep(100);  // let the dialog act on the key before the next answer
     }
     // A dialog still open after the last answer ignored it: close it, so the
@@ -284,9 +292,10 @@ TEST_F(RealDialog, CancelLeavesTheRequestAlone) {
 }
 
 // Save dialogs: a name in a folder that does not exist is refused while the
-// dialog stays open; the next name is taken; an existing file is replaced
-// without asking when no prompt is wanted.
-TEST_F(RealDialog, SaveDialogChecksTheFolder) {
+// dialog stays open; replacing an existing file is asked when wanted (No keeps
+// the dialog open, Yes takes the file) and not asked otherwise; a path longer
+// than the request can hold is a failure, not a cut name.
+TEST_F(RealDialog, SaveDialogChecksTheName) {
   TempDir dir;
   ASSERT_TRUE(svc::write_file(dir.file("there.bmp"), {'x'}));
   std::u16string folder = svc::wide(dir.path);
@@ -296,13 +305,21 @@ TEST_F(RealDialog, SaveDialogChecksTheFolder) {
     deep += "/" + std::string(90, (char)('k' + i));
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
   }
-  struct Case { const char* what; uint32_t flags; std::vector<std::string> typed; bool chosen; std::string want; };
+  const uint32_t ask = ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT;
+  const std::string replace = "Save as\n" + dir.file("there.bmp") + " already exists.\nDo you want to replace it?";
+  struct Case {
+    const char* what; uint32_t flags; std::vector<std::string> steps; bool chosen; std::string want;
+    std::vector<std::string> prompts;
+  };
   const Case cases[] = {
-      {"new name", ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT, {dir.file("new.bmp")}, true, dir.file("new.bmp")},
-      {"missing folder, then good", ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT,
-       {dir.file("nope/x.bmp"), dir.file("ok.bmp")}, true, dir.file("ok.bmp")},
-      {"existing file, no prompt wanted", ZP_OFN_PATHMUSTEXIST, {dir.file("there.bmp")}, true, dir.file("there.bmp")},
-      {"path too long for the request", 0, {deep + "/long.bmp"}, false, ""},
+      {"new name", ask, {dir.file("new.bmp")}, true, dir.file("new.bmp"), {}},
+      {"missing folder, then good", ask, {dir.file("nope/x.bmp"), "\x01ok", dir.file("ok.bmp")}, true,
+       dir.file("ok.bmp"), {"Save as\n" + dir.file("nope/x.bmp") + "\nThe folder does not exist."}},
+      {"existing file, replace refused, new name", ask, {dir.file("there.bmp"), "\x01no", dir.file("other.bmp")},
+       true, dir.file("other.bmp"), {replace}},
+      {"existing file, replace agreed", ask, {dir.file("there.bmp"), "\x01yes"}, true, dir.file("there.bmp"), {replace}},
+      {"existing file, no prompt wanted", ZP_OFN_PATHMUSTEXIST, {dir.file("there.bmp")}, true, dir.file("there.bmp"), {}},
+      {"path too long for the request", 0, {deep + "/long.bmp"}, false, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,8 +333,8 @@ TEST_F(RealDialog, SaveDialogChecksTheFolder) {
     set_file(&d, u"noname");
     d.flags = c.flags;
     Answerer a;
-    for (const std::string& t : c.typed) {
-      a.answers.push_back(svc::wide(t));
+    for (const std::string& t : c.steps) {
+      a.answers.push_back(t[0] == '\x01' ? std::u16string(1, u'\x01') + svc::wide(t.substr(1)) : svc::wide(t));
       a.cancel.push_back(false);
     }
     a.start();
@@ -332,7 +349,32 @@ TEST_F(RealDialog, SaveDialogChecksTheFolder) {
     } else {
       EXPECT_EQ(std::u16string(d.file), u"noname");
     }
+    ASSERT_EQ(a.prompts.size(), c.prompts.size());
+    for (size_t i = 0; i < c.prompts.size(); i++) EXPECT_EQ(svc::narrow(a.prompts[i].c_str()), c.prompts[i]);
   }
+}
+
+// An open dialog that wants an existing file says so for a missing one and
+// stays open.
+TEST_F(RealDialog, OpenDialogRefusesAMissingFile) {
+  TempDir dir;
+  ASSERT_TRUE(svc::write_file(dir.file("here.png"), {'x'}));
+  std::u16string folder = svc::wide(dir.path);
+  ZpFileDialog d = open_dialog(5, u"*.PNG");
+  d.initial_dir = folder.c_str();
+  Answerer a;
+  a.answers = {svc::wide(dir.file("gone.png")), u"\x01ok", svc::wide(dir.file("here.png"))};
+  a.cancel = {false, false, false};
+  a.start();
+  bool chosen = ZP_RunFileDialog(&d);
+  a.finish();
+  EXPECT_TRUE(a.answered_all);
+  EXPECT_FALSE(a.left_open);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(svc::narrow(d.file), dir.file("here.png"));
+  ASSERT_EQ(a.prompts.size(), 1u);
+  EXPECT_EQ(svc::narrow(a.prompts[0].c_str()),
+            "Open picture\n" + dir.file("gone.png") + "\nFile not found.\nCheck the file name and try again.");
 }
 
 // Real message boxes: caption, text and icon as asked, OK ends the wait, and
