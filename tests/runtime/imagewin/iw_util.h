@@ -66,7 +66,9 @@ inline std::string ScratchDir() {
   if (dir.empty()) {
     char tmpl[] = "/tmp/zef_iw_XXXXXX";
     const char* d = mkdtemp(tmpl);
-    dir = d ? d : "/tmp";
+    if (d == nullptr) return "/tmp";
+    dir = d;
+    atexit([] { (void)!system(("rm -rf '" + dir + "'").c_str()); });
   }
   return dir;
 }
