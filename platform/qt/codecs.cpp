@@ -1,7 +1,7 @@
 // Picture files: decoding with QImageReader (BMP, JPEG, PNG, TIFF) and
 // encoding with QImageWriter; GIF both ways through the layer's giflib code,
-// which keeps colour tables.  All Qt
-// image work runs on the backend's service thread.
+// which keeps colour tables.  All Qt image work runs on the backend's service
+// thread.
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>

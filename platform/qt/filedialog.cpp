@@ -221,7 +221,7 @@ std::u16string bounded(const char16_t* s, size_t max) {
 bool ZP_RunFileDialog(ZpFileDialog* d) {
   if (!d) return false;
   if (auto hook = zp_filedialog_hook.load()) return hook(d);
-  if (zp_autoanswer()) return false;
+  if (zp_autoanswer() || !zpq_can_show()) return false;
   Request r;
   r.save = d->save;
   r.has_title = d->title != nullptr;

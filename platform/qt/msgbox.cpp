@@ -1,6 +1,7 @@
 // Message boxes: a QMessageBox with an OK button, shown without blocking the GUI
 // thread; the calling thread waits pumping its own queue.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -43,9 +44,16 @@ void zpq_open_box(QMessageBox* box) {
   box->open();
 }
 
+bool zpq_can_show() {
+  bool yes = false;
+  zpq_run_gui_sync([&] { yes = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; });
+  return yes;
+}
+
 int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption, uint32_t flags) {
   if (auto hook = zp_msgbox_hook.load()) return hook(text, caption, flags);
-  if (zp_autoanswer()) {
+  // Test processes, and a process without a screen, get the message on stderr.
+  if (zp_autoanswer() || !zpq_can_show()) {
     print_answer(text, caption);
     return ZP_IDOK;
   }
