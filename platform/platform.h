@@ -37,6 +37,7 @@ struct ZpMsg {
   uint32_t message;
   uintptr_t wparam;
   intptr_t lparam;
+  uint32_t key_state = 0;  // layer-internal: modifier keys when input was queued (bit 31 = valid)
 };
 
 // Packs two signed 16-bit values into an lparam (low = a, high = b) and back.
@@ -427,7 +428,9 @@ enum : int {
 int ZP_GetSystemMetrics(int which);
 ZpRect ZP_GetWorkArea();
 int ZP_GetScreenDepth();                             // bits per pixel
-bool ZP_IsKeyDown(int key);                          // ZP_KEY_CONTROL, ZP_KEY_SHIFT
+// ZP_KEY_CONTROL, ZP_KEY_SHIFT, ZP_KEY_ALT: held when the calling thread's
+// last input message was queued (as the program saw it), else held now.
+bool ZP_IsKeyDown(int key);
 bool ZP_GetCursorPos(ZpPoint* p);                    // last known pointer position
 // Current directory as UTF-16 (at most max-1 units); returns the length.
 int ZP_GetCurrentDirectory(char16_t* buffer, int max);

@@ -64,7 +64,20 @@ bool zp_post_input(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) 
   if (!q) return false;
   bool coalesce = msg == ZP_MSG_MOUSEMOVE ||
                   (msg == ZP_MSG_I_FRAME && (wparam >> 8) == ZP_FRAME_MOVE);
-  return post_to(q, ZpMsg{w, msg, wparam, lparam}, coalesce);
+  ZpMsg m{w, msg, wparam, lparam};
+  m.key_state = zp_modifiers.load() | 0x80000000u;  // the keys as they are now, for ZP_IsKeyDown
+  return post_to(q, m, coalesce);
+}
+
+// Key state of the last input message this thread took from its queue.
+static thread_local uint32_t t_key_state = 0;
+static thread_local uint32_t t_key_epoch = 0;
+std::atomic<uint32_t> zp_key_epoch{1};
+
+bool zp_thread_key_state(uint32_t* mods) {
+  if (!(t_key_state & 0x80000000u) || t_key_epoch != zp_key_epoch.load()) return false;
+  *mods = t_key_state & 0x7FFFFFFFu;
+  return true;
 }
 
 void ZP_PostQuitMessage(int code) {
@@ -139,7 +152,13 @@ static bool take(ZpQueue* q, ZpMsg* out, bool remove) {
   std::lock_guard<std::mutex> lk(q->m);
   if (!q->posted.empty()) {
     *out = q->posted.front();
-    if (remove) q->posted.pop_front();
+    if (remove) {
+      q->posted.pop_front();
+      if (out->key_state & 0x80000000u) {
+        t_key_state = out->key_state;
+        t_key_epoch = zp_key_epoch.load();
+      }
+    }
     return true;
   }
   while (!q->paint.empty()) {

@@ -276,8 +276,11 @@ std::atomic<int> zp_cursor_x{0}, zp_cursor_y{0};
 std::atomic<ZpWindow> zp_foreground{0};
 std::atomic<ZpWindow> zp_focus{0};
 
+bool zp_thread_key_state(uint32_t* mods);
+
 bool ZP_IsKeyDown(int key) {
-  uint32_t m = zp_modifiers.load();
+  uint32_t m;
+  if (!zp_thread_key_state(&m)) m = zp_modifiers.load();
   if (key == ZP_KEY_CONTROL) return m & ZP_MOD_CONTROL;
   if (key == ZP_KEY_SHIFT) return m & ZP_MOD_SHIFT;
   if (key == ZP_KEY_ALT) return m & ZP_MOD_ALT;

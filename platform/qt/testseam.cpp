@@ -203,7 +203,12 @@ void ZP_TestDropFiles(ZpWindow w, const char16_t* const* paths, int count) {
   });
 }
 
-void ZP_TestSetModifiers(uint32_t mods) { zp_modifiers = mods; }
+extern std::atomic<uint32_t> zp_key_epoch;
+
+void ZP_TestSetModifiers(uint32_t mods) {
+  zp_modifiers = mods;
+  zp_key_epoch++;  // what input messages carried no longer counts
+}
 
 bool ZP_TestGrabClient(ZpWindow w, uint32_t* out, int width, int height) {
   bool ok = false;

@@ -13,7 +13,10 @@ std::vector<Seen> g_seen;
 ZpRect g_sizing_override = {0, 0, 0, 0};
 bool g_override_sizing = false;
 
+std::vector<std::pair<uintptr_t, bool>> g_ctrl_at_key;
+
 intptr_t RecordProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  if (msg == ZP_MSG_KEYDOWN) g_ctrl_at_key.push_back({wp, ZP_IsKeyDown(ZP_KEY_CONTROL)});
   if (msg != ZP_MSG_PAINT) g_seen.push_back({w, msg, wp, lp});
   if (msg == ZP_MSG_SIZING && g_override_sizing) *(ZpRect*)lp = g_sizing_override;
   if (msg == ZP_MSG_PAINT) {
@@ -188,6 +191,18 @@ TEST_F(PlatformTest, KeysGiveKeyDownAndCharactersAndTheKeypadHasItsOwnCodes) {
   }
   EXPECT_EQ(keys, (std::vector<uintptr_t>{'A', ZP_KEY_NUMPAD0 + 7, '7'}));
   EXPECT_EQ(chars, (std::vector<uintptr_t>{'a', '7', '7'}));
+}
+
+TEST_F(PlatformTest, CtrlIsReadAsItWasWhenTheKeyWasQueued) {
+  ZpWindow w = Make(10, 10, 100, 100);
+  ZEF_DoEvents();
+  g_ctrl_at_key.clear();
+  ZP_TestKey(w, 'S', u"\x13", ZP_MOD_CONTROL);
+  ZP_TestKey(w, 'A', u"a", 0);  // Ctrl is up again before the program handles Ctrl+S
+  ZEF_DoEvents();
+  ASSERT_EQ(g_ctrl_at_key.size(), 2u);
+  EXPECT_EQ(g_ctrl_at_key[0], (std::pair<uintptr_t, bool>{'S', true}));
+  EXPECT_EQ(g_ctrl_at_key[1], (std::pair<uintptr_t, bool>{'A', false}));
 }
 
 TEST_F(PlatformTest, CommittedInputMethodTextArrivesAsCharacters) {
