@@ -385,7 +385,7 @@ ZpWindow ZP_GetParent(ZpWindow w) { FIELD(w, r->parent, 0); }
 ZpWindow ZP_GetOwner(ZpWindow w) { FIELD(w, r->owner, 0); }
 int ZP_GetControlId(ZpWindow w) { FIELD(w, r->id, 0); }
 uint64_t ZP_GetWindowThread(ZpWindow w) { FIELD(w, r->queue->thread, 0); }
-uint32_t ZP_GetStyle(ZpWindow w) { FIELD(w, r->style | (r->visible ? ZP_WS_VISIBLE : 0), 0); }
+uint32_t ZP_GetStyle(ZpWindow w) { FIELD(w, r->style | (r->visible ? (uint32_t)ZP_WS_VISIBLE : 0u), 0); }
 
 bool ZP_GetWindowRect(ZpWindow w, ZpRect* out) {
   if (!out) return false;

@@ -300,7 +300,7 @@ void ZpNative::mousePressEvent(QMouseEvent* e) {
   if (hit == ZP_HT_CLIENT) {
     uint32_t m = e->button() == Qt::LeftButton    ? ZP_MSG_LBUTTONDOWN
                  : e->button() == Qt::RightButton ? ZP_MSG_RBUTTONDOWN
-                 : e->button() == Qt::MiddleButton ? ZP_MSG_MBUTTONDOWN : 0;
+                 : e->button() == Qt::MiddleButton ? (uint32_t)ZP_MSG_MBUTTONDOWN : 0u;
     if (m) zp_post_input(handle, m, mk, client_point(this, pos));
     return;
   }
@@ -363,7 +363,7 @@ void ZpNative::mouseReleaseEvent(QMouseEvent* e) {
   if (hit_at(this, pos) != ZP_HT_CLIENT) return;
   uint32_t m = e->button() == Qt::LeftButton    ? ZP_MSG_LBUTTONUP
                : e->button() == Qt::RightButton ? ZP_MSG_RBUTTONUP
-               : e->button() == Qt::MiddleButton ? ZP_MSG_MBUTTONUP : 0;
+               : e->button() == Qt::MiddleButton ? (uint32_t)ZP_MSG_MBUTTONUP : 0u;
   if (m) zp_post_input(handle, m, mk_flags(e->buttons(), e->modifiers()), client_point(this, pos));
 }
 
