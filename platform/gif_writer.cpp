@@ -187,23 +187,63 @@ int median_cut(const uint32_t* px, int width, int height, int stride_words, ZpCo
 }
 
 // ---------------------------------------------------------------- mapping
-inline int nearest(const ZpColor* pal, int count, int r, int g, int b) {
-  int best = 0;
-  int bd = 0x7FFFFFFF;
-  for (int i = 0; i < count; i++) {
-    int dr = (int)((pal[i] >> 16) & 0xFF) - r, dg = (int)((pal[i] >> 8) & 0xFF) - g,
-        db = (int)(pal[i] & 0xFF) - b;
-    int d = dr * dr + dg * dg + db * db;
-    if (d < bd) {
-      bd = d;
-      best = i;
-      if (!d) break;
+inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// The palette sorted by green, so a nearest search can start at the right
+// green and stop once the green difference alone exceeds the best distance.
+struct SortedPalette {
+  int count = 0;
+  int g[256], r[256], b[256], index[256];
+  void build(const ZpColor* pal, int n) {
+    count = n;
+    for (int i = 0; i < n; i++) index[i] = i;
+    // insertion sort: at most 256 entries, once per picture
+    for (int i = 1; i < n; i++) {
+      int k = index[i], gk = (pal[k] >> 8) & 0xFF;
+      int j = i - 1;
+      while (j >= 0 && (int)((pal[index[j]] >> 8) & 0xFF) > gk) {
+        index[j + 1] = index[j];
+        j--;
+      }
+      index[j + 1] = k;
+    }
+    for (int i = 0; i < n; i++) {
+      ZpColor c = pal[index[i]];
+      r[i] = (c >> 16) & 0xFF;
+      g[i] = (c >> 8) & 0xFF;
+      b[i] = c & 0xFF;
     }
   }
-  return best;
-}
-
-inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+  // Same answer as the plain search: the lowest index among the nearest entries.
+  int nearest(int cr, int cg, int cb) const {
+    int lo = 0, hi = count;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (g[mid] < cg) lo = mid + 1; else hi = mid;
+    }
+    int best = -1, bd = 0x7FFFFFFF;
+    auto consider = [&](int i) {
+      int dr = r[i] - cr, dg = g[i] - cg, db = b[i] - cb;
+      int d = dr * dr + dg * dg + db * db;
+      if (d < bd || (d == bd && index[i] < best)) {
+        bd = d;
+        best = index[i];
+      }
+    };
+    for (int i = lo, j = lo - 1; i < count || j >= 0;) {
+      bool go_up = i < count && (j < 0 || g[i] - cg <= cg - g[j]);
+      int k = go_up ? i++ : j--;
+      int dg = g[k] - cg;
+      if (dg * dg > bd) {
+        // everything further on this side is further still
+        if (go_up) i = count; else j = -1;
+        continue;
+      }
+      consider(k);
+    }
+    return best < 0 ? 0 : best;
+  }
+};
 
 }  // namespace
 
@@ -223,6 +263,8 @@ void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
                 const ZpColor* palette, int count, uint32_t options, uint8_t* out) {
   if (!pixels || !palette || !out || width <= 0 || height <= 0 || count <= 0) return;
   if (count > 256) count = 256;
+  static thread_local SortedPalette sorted;
+  sorted.build(palette, count);
   if (!(options & ZP_GIF_DITHER)) {
     // Nearest entry per distinct colour, remembered in a small hash table.
     enum { SLOTS = 1 << 16 };
@@ -238,11 +280,11 @@ void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
           uint32_t slot = (c * 2654435761u) >> 16;
           if (keys[slot] != c) {
             keys[slot] = c;
-            vals[slot] = (uint8_t)nearest(palette, count, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+            vals[slot] = (uint8_t)sorted.nearest(c >> 16, (c >> 8) & 0xFF, c & 0xFF);
           }
           o[x] = vals[slot];
         } else {
-          o[x] = (uint8_t)nearest(palette, count, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+          o[x] = (uint8_t)sorted.nearest(c >> 16, (c >> 8) & 0xFF, c & 0xFF);
         }
       }
     }
@@ -279,7 +321,7 @@ void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
       int b = clamp255((int)(row[x] & 0xFF) + (e[2] + (e[2] >= 0 ? 8 : -8)) / 16);
       int cell = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
       if (grid[cell] < 0)
-        grid[cell] = (int16_t)nearest(palette, count, (r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2);
+        grid[cell] = (int16_t)sorted.nearest((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2);
       int idx = grid[cell];
       o[x] = (uint8_t)idx;
       ZpColor p = palette[idx];

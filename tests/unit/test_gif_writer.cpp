@@ -246,6 +246,36 @@ TEST(GifWriter, QuantiserServesSeparateClusters) {
   EXPECT_LE(worst, 8);
 }
 
+// Without diffusion every pixel gets the nearest entry (the lowest index among
+// equally near ones), checked against a plain search over the whole table.
+TEST(GifWriter, MappingPicksTheNearestEntry) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int count : {1, 2, 17, 256}) {
+    SCOPED_TRACE(count);
+    std::vector<ZpColor> pal(count);
+    for (ZpColor& c : pal) c = next() >> 8 & 0xF0F0F0u;  // coarse values, so ties happen
+    if (count > 2) pal[count - 1] = pal[1];               // a duplicate entry: the first one wins
+    const int w = 97, h = 31;
+    std::vector<uint32_t> px((size_t)w * h);
+    for (uint32_t& p : px) p = next() >> 8;
+    std::vector<uint8_t> out(px.size());
+    zp_gif_map(px.data(), w, h, w, pal.data(), count, 0, out.data());
+    for (size_t i = 0; i < px.size(); i++) {
+      int best = 0, bd = 1 << 30;
+      for (int k = 0; k < count; k++) {
+        int d = 0;
+        for (int s = 0; s <= 16; s += 8) {
+          int e = (int)((px[i] >> s) & 0xFF) - (int)((pal[k] >> s) & 0xFF);
+          d += e * e;
+        }
+        if (d < bd) bd = d, best = k;
+      }
+      ASSERT_EQ(out[i], best) << "pixel " << i;
+    }
+  }
+}
+
 TEST(GifWriter, RefusesBadArguments) {
   uint32_t px[16] = {};
   std::vector<uint8_t> bytes{1, 2, 3};
