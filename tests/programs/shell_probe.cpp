@@ -47,6 +47,7 @@ void ZEF_Setup() {
     ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     return;
   }
+  if (Mode("manual")) return;  // started by the user, from the screen
   if (Mode("request")) {
     ZP_TestSetMenuHook(RequestFromPopup);
     ZP_TestClick(zef_main_window, 2, 10, 10, 0);
@@ -66,6 +67,19 @@ void ZEF_Main() {
     }
     ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     PumpUntilExit();
+    return;
+  }
+  if (Mode("manual")) {
+    // Reports Stop once, then waits for Exit.
+    bool reported = false;
+    while (zef_exit.load() == 0) {
+      ZEF_DoEvents();
+      ZP_Sleep(2);
+      if (zef_stop.load() && !reported) {
+        Say("stop=%d\n", 1);
+        reported = true;
+      }
+    }
     return;
   }
   if (Mode("endless")) {
