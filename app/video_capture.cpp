@@ -1,19 +1,28 @@
 // The capture table over cv::VideoCapture (FFmpeg backend).
 //
-// The backend's own frame seek can land on a neighbour of the frame asked for,
-// so every seek is checked against the frame's presentation time: the index of
-// a decoded frame is 2 + round((time - time of frame 2) / frame duration), the
-// reference times taken from a sequential read of the first five frames on
-// open (the backend reports no usable time for the first two frames of some
-// containers, so they never serve as reference).  Targets near the start are
-// reached by a rewind and a forward read.  A seek that lands after its
-// target is repeated further back and the gap read forward.  When sequential
-// reads ever disagree with that time rule (variable frame rate, broken time
-// stamps), the movie is treated as irregular and every seek becomes a rewind
-// and a forward read, which is slow but exact.
+// The backend's own frame seek converts a frame number to a time at the
+// movie's nominal rate, so it can land on a neighbour of the frame asked for.
+// Every seek is therefore checked against the frame's presentation time.
+//
+// Regular movies (constant frame rate): the index of a decoded frame is
+// 2 + round((time - time of frame 2) / frame duration), the reference times
+// taken from a sequential read of the first five frames on open (the backend
+// reports no usable time for the first two frames of some containers, so they
+// never serve as reference).  A seek that lands after its target is repeated
+// further back and the gap read forward; targets near the start are reached by
+// a rewind and a forward read.
+//
+// Irregular movies (the frame spacing disagrees with the nominal rate, or a
+// sequential read breaks the rule above): the time of every frame read in
+// order from the start is kept in a table, and a seek asks the backend for
+// the time of the wanted frame and accepts the landing only when the decoded
+// frame's time is found in the table; frames beyond the table are reached by
+// reading forward from its end.  Exact, and after one pass as fast as a seek.
 #include "video_capture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // OpenCV's headers mix enumerations in ways C++20 warns about.
 #pragma GCC diagnostic push
@@ -30,7 +39,10 @@ struct ZefCapture {
   long long backend_next;        // index of the frame the backend decodes next; -1 unknown
   double time2, duration;        // ms of frame 2, ms per frame
   int timed;                     // 1 when time2 and duration are known
-  int irregular;                 // 1 when the time rule failed on a sequential read
+  int irregular;                 // 1 when the time rule does not hold for this movie
+  double fps;                    // the backend's nominal rate (its seeks convert with it)
+  std::vector<double> times;     // ms of frames 0.. read in order from the start
+  int chain;                     // 1 while backend_next was reached by reads in order from a known frame
   ZefCaptureStats stats;
 };
 
@@ -63,7 +75,8 @@ static bool ReadForwardTo(ZefCapture* c, long long k) {
     long long idx = c->backend_next;
     if (!Grab(c)) return false;
     c->backend_next = idx + 1;
-    if (c->timed && !c->irregular && idx >= 2) {
+    if (c->chain && idx == (long long)c->times.size()) c->times.push_back(BackendMsec(c));
+    if (c->timed && !c->irregular && idx >= 2 && c->chain) {
       long long seen = IndexOfGrabbed(c);
       if (seen != idx) c->irregular = 1;
     }
@@ -76,17 +89,52 @@ static bool Rewind(ZefCapture* c) {
   c->stats.seeks++;
   c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
   c->backend_next = 0;
+  c->chain = 1;
   return true;
+}
+
+// Index of the table entry with time t, or -1.
+static long long TableIndex(ZefCapture* c, double t) {
+  auto it = std::lower_bound(c->times.begin(), c->times.end(), t - 0.01);
+  if (it == c->times.end() || std::fabs(*it - t) > 0.01) return -1;
+  // Frames 0 and 1 may share a time: the first of equal times is the earlier frame.
+  return (long long)(it - c->times.begin());
+}
+
+// Irregular movies: frame k through the table of times.
+static bool GrabByTable(ZefCapture* c, long long k) {
+  long long known = (long long)c->times.size();
+  long long target = k < known ? k : known - 1;  // beyond the table: its end, then forward
+  long long back = 0;
+  for (;;) {
+    long long s = target - back;
+    if (s <= ZEF_CAPTURE_READ_AHEAD || c->fps <= 0.0) {
+      Rewind(c);
+      return ReadForwardTo(c, k);
+    }
+    c->stats.seeks++;
+    c->cap.set(cv::CAP_PROP_POS_FRAMES, c->times[s] * c->fps / 1000.0);
+    if (Grab(c)) {
+      long long j = TableIndex(c, BackendMsec(c));
+      if (j >= 2 && j <= k) {
+        c->backend_next = j + 1;
+        c->chain = 1;
+        return ReadForwardTo(c, k);
+      }
+    }
+    back = back == 0 ? 16 : back * 4;
+  }
 }
 
 // Makes frame k the frame grabbed last.  false when the movie has no frame k.
 static bool GrabIndex(ZefCapture* c, long long k) {
   if (c->backend_next >= 0 && k >= c->backend_next && k - c->backend_next <= ZEF_CAPTURE_READ_AHEAD)
     return ReadForwardTo(c, k);
-  if (k == 0 || c->irregular || !c->timed || k <= ZEF_CAPTURE_READ_AHEAD) {
+  if (k == 0 || !c->timed || k <= ZEF_CAPTURE_READ_AHEAD) {
     Rewind(c);
     return ReadForwardTo(c, k);
   }
+  if (c->irregular) return GrabByTable(c, k);
   // Seek a little before the target when the landing is not right, further back each time.
   long long back = 0;
   for (;;) {
@@ -101,6 +149,7 @@ static bool GrabIndex(ZefCapture* c, long long k) {
       long long j = IndexOfGrabbed(c);
       if (j >= 2 && j <= k) {
         c->backend_next = j + 1;
+        c->chain = 0;  // placed by the time rule, not by the table
         return ReadForwardTo(c, k);
       }
     }
@@ -123,6 +172,8 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   c->backend_next = 0;
   c->timed = 0;
   c->irregular = 0;
+  c->chain = 1;
+  c->times.clear();
   c->stats = {};
   // Reference times from the first frames read in order: frames 2, 3 and 4
   // must be evenly spaced.
@@ -131,16 +182,21 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   for (; got < 5; got++) {
     if (!c->cap.grab()) break;
     t[got] = BackendMsec(c);
+    c->times.push_back(t[got]);
   }
   if (got == 0) {  // opens but holds no frame: still a capture, every query ends at once
     c->backend_next = -1;
     return c;
   }
+  c->fps = c->cap.get(cv::CAP_PROP_FPS);
   double d = (t[4] - t[2]) / 2.0;
   if (got == 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < d * 0.01) {
     c->time2 = t[2];
     c->duration = d;
     c->timed = 1;
+    // Frames spaced otherwise than the nominal (average) rate says: the
+    // rate varies somewhere in the movie.
+    if (!(c->fps > 0.0) || std::fabs(1000.0 / d - c->fps) > c->fps * 0.01) c->irregular = 1;
   }
   c->backend_next = got;
   return c;
@@ -188,6 +244,7 @@ void ZEF_CaptureRelease(ZefCapture* c) {
   if (c == nullptr || !c->in_use) return;
   c->cap.release();
   c->frame.release();
+  std::vector<double>().swap(c->times);
   c->in_use = 0;
 }
 

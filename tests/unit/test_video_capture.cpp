@@ -119,3 +119,43 @@ TEST(CaptureOpen, NullCaptureIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+// Movies whose frame rate changes: a one-second gap after frame 49 (MP4, where
+// the average rate gives it away on open) and a half-second gap in Matroska,
+// which the capture learns when a read in order crosses the gap.
+TEST(CaptureVariableRate, SeeksAreExactOnceTheRateIsKnownToVary) {
+  if (!testmovie::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case { const char* file; const char* options; bool read_through_first; };
+  const Case cases[] = {
+      {"vfr.mp4", "-vf setpts='N/(25*TB)+gte(N\\,50)/TB' -fps_mode passthrough -c:v libx264 -preset ultrafast "
+                  "-g 12 -bf 2 -pix_fmt yuv420p", false},
+      {"vfr.mkv", "-vf setpts='N/(25*TB)+gte(N\\,50)*0.5/TB' -fps_mode passthrough -c:v ffv1 -g 12", true},
+  };
+  for (const auto& c : cases) {
+    std::string path = testmovie::ScratchDir() + "/" + c.file;
+    ASSERT_TRUE(testmovie::Make(path, c.options, kFrames, kW, kH)) << c.file;
+    ZefCapture* cap = ZEF_CaptureOpen(path.c_str());
+    ASSERT_NE(cap, nullptr);
+    if (c.read_through_first)
+      while (ZEF_CaptureQueryFrame(cap) != nullptr) {
+      }
+    for (int k : {80, 99, 66, 40, 75, 50, 49, 51, 90, 35, 0, 98, 60}) {
+      ZEF_CaptureSetProperty(cap, ZEF_CAP_POS_FRAMES, (double)k);
+      const uint8_t* f = ZEF_CaptureQueryFrame(cap);
+      ASSERT_NE(f, nullptr) << c.file << " frame " << k;
+      EXPECT_EQ(testmovie::DecodeBgr(f, kW, kH), k) << c.file << " after a seek to " << k;
+    }
+    // Once learnt, far seeks are seeks, not reads from the start.
+    ZEF_CaptureSetProperty(cap, ZEF_CAP_POS_FRAMES, 95.0);
+    ZEF_CaptureQueryFrame(cap);
+    long long reads = ZEF_CaptureStats(cap).skips;
+    ZEF_CaptureSetProperty(cap, ZEF_CAP_POS_FRAMES, 40.0);
+    EXPECT_EQ(testmovie::DecodeBgr(ZEF_CaptureQueryFrame(cap), kW, kH), 40);
+    EXPECT_LT(ZEF_CaptureStats(cap).skips - reads, 30) << c.file;
+    ZEF_CaptureRelease(cap);
+  }
+}
+
+}  // namespace
