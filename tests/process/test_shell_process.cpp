@@ -35,7 +35,8 @@ struct Proc {
   int status = -1;
   Clock::time_point ended;
 
-  bool Start(const std::string& program, const std::string& mode, const std::string& runtime_dir) {
+  bool Start(const std::string& program, const std::string& mode, const std::string& runtime_dir,
+             const std::string& cwd = "") {
     int pin[2], pout[2], perr[2];
     // Close-on-exec, so later copies do not hold this copy's pipes open.
     if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC) || pipe2(perr, O_CLOEXEC)) return false;
@@ -49,6 +50,7 @@ struct Proc {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       setenv("ZEFLIB_AUTOANSWER", "1", 1);
       setenv("ZEFLIB_RUNTIME_DIR", runtime_dir.c_str(), 1);
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
       execl(program.c_str(), program.c_str(), mode.c_str(), (char*)nullptr);
       _exit(127);
     }
@@ -264,5 +266,35 @@ TEST(Ending, AnEndlessMainIsCutOffAfterTheGracePeriod) {
   EXPECT_EQ(p.ExitCode(), 0);
   EXPECT_EQ(p.out_text.find("returned"), std::string::npos);  // ended, not returned
 }
+
+// ------------------------------------------------------------ start-up
+TEST(StartUp, TheDropInTakesAtLeast1060Milliseconds) {
+  Proc p;
+  auto t0 = Clock::now();
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "exit-before-start", FreshRuntimeDir()));
+  ASSERT_TRUE(p.WaitFor("instance 0"));  // the user thread starts after the animation
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 1.06);
+  ASSERT_TRUE(p.Wait());
+}
+
+struct DirCase { const char* cwd; const char* expect_log; const char* expect_open; };
+class StartUpDirs : public testing::TestWithParam<DirCase> {};
+
+TEST_P(StartUpDirs, LogFolderGetsOneFinalSeparator) {
+  const DirCase& c = GetParam();
+  std::string cwd = c.cwd[0] ? c.cwd : FreshRuntimeDir();
+  std::string expect_log = c.cwd[0] ? c.expect_log : cwd + "/";
+  std::string expect_open = c.cwd[0] ? c.expect_open : cwd;
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "dirs", FreshRuntimeDir(), cwd));
+  ASSERT_TRUE(p.Wait());
+  EXPECT_NE(p.out_text.find("log=[" + expect_log + "]"), std::string::npos) << p.out_text;
+  EXPECT_NE(p.out_text.find("open=[" + expect_open + "]"), std::string::npos) << p.out_text;
+  EXPECT_NE(p.out_text.find("save=[" + expect_open + "]"), std::string::npos) << p.out_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StartUpDirs,
+                         testing::Values(DirCase{"/", "/", "/"},          // the root keeps its one
+                                         DirCase{"", "", ""}));           // a fresh folder gets one
 
 }  // namespace

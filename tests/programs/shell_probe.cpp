@@ -48,6 +48,12 @@ void ZEF_Setup() {
     return;
   }
   if (Mode("manual")) return;  // started by the user, from the screen
+  if (Mode("dirs")) {
+    printf("open=[%s]\nsave=[%s]\nlog=[%s]\n", open_directory, save_directory, log_directory);
+    fflush(stdout);
+    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    return;
+  }
   if (Mode("request")) {
     ZP_TestSetMenuHook(RequestFromPopup);
     ZP_TestClick(zef_main_window, 2, 10, 10, 0);
