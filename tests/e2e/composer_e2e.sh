@@ -159,4 +159,5 @@ MAIN=$(wait_window '^ZEFLIB$') && xdotool windowfocus --sync "$MAIN" && xdotool 
 for _ in $(seq 50); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && fail "the program did not end on Exit"
 APP=""
-echo "PASS: composer end to end (saved $SAVED, screen $WORK/screen.png)"
+echo "PASS: composer end to end (screen shot kept as $BUILD/e2e-composer-screen.png)"
+rm -rf "$WORK"

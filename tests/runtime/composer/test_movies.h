@@ -96,13 +96,22 @@ inline const Codec kCodecs[] = {
     {"ffv1_mkv", "coded_ffv1.mkv", "-c:v ffv1 -g 12"},
 };
 
-// A scratch folder of the test binary (made once).
-inline std::string ScratchDir() {
+// A scratch folder of the test binary (made once, removed at exit).
+inline std::string& ScratchPath() {
   static std::string dir;
+  return dir;
+}
+inline void RemoveScratch() {
+  const std::string& dir = ScratchPath();
+  if (dir.rfind("/tmp/zef_composer_", 0) == 0) std::system(("rm -rf '" + dir + "'").c_str());
+}
+inline std::string ScratchDir() {
+  std::string& dir = ScratchPath();
   if (dir.empty()) {
     char tmpl[] = "/tmp/zef_composer_XXXXXX";
     char* d = mkdtemp(tmpl);
     dir = d ? d : "/tmp";
+    if (d) std::atexit(RemoveScratch);
   }
   return dir;
 }
