@@ -137,4 +137,14 @@ TEST_F(Commands, AButtonBoxRequestReplacesTheOpenOne) {
   EXPECT_FALSE(ZP_IsWindow(first));
 }
 
+TEST_F(Commands, CtrlWOpensTextWindow0ForTheListing) {
+  for (int i = 0; i < 256; i++)
+    if (ZEF_TextTable[i].in_use) ZEF_DestroyTextWindow(i);
+  ZP_TestSetModifiers(ZP_MOD_CONTROL);
+  ZP_TestKey(zef_main_window, 'W', nullptr, ZP_MOD_CONTROL);
+  bool opened = IdleUntil([] { return TextWindow0() != 0; });
+  ZP_TestSetModifiers(0);
+  EXPECT_TRUE(opened);
+}
+
 }  // namespace
