@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "../testseam.h"
@@ -58,8 +59,9 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
     return ZP_IDOK;
   }
   std::u16string t = text ? text : u"", c = caption ? caption : u"";
-  std::atomic<bool> done{false};
-  zpq_post_gui([t, c, flags, owner, &done] {
+  // Shared with the GUI side, which may still signal after the caller returned.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  zpq_post_gui([t, c, flags, owner, done] {
     QWidget* parent = owner ? zpq_widget(owner) : nullptr;
     if (parent) parent = parent->window();
     QMessageBox* box = new QMessageBox(parent);
@@ -73,19 +75,18 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
     box->setEscapeButton(QMessageBox::Ok);
     // With an owner the box blocks that window only; without one it blocks nothing.
     box->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
-    std::atomic<bool>* flag = &done;
-    QObject::connect(box, &QDialog::finished, box, [box, flag] {
-      // The waiting caller returns once the flag is set: never touch it again.
-      QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
+    QObject::connect(box, &QDialog::finished, box, [box, done] {
       g_boxes.removeAll(QPointer<QMessageBox>(box));
-      *flag = true;
+      *done = true;
     });
+    // An owner destroyed meanwhile takes the box with it: the wait ends too.
+    QObject::connect(box, &QObject::destroyed, [done] { *done = true; });
     g_boxes.push_back(QPointer<QMessageBox>(box));
     box->show();
     box->raise();
     box->activateWindow();
   });
-  zp_wait_pumping(done);
+  zp_wait_pumping(*done);
   return ZP_IDOK;
 }
 

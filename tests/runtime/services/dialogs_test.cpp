@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -125,6 +126,10 @@ struct Answerer {
 
 intptr_t EchoProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   if (msg == ZP_MSG_USER + 7) return (intptr_t)(wp + lp * 100);
+  if (msg == ZP_MSG_USER + 8) {
+    ZP_DestroyWindow(w);
+    return 0;
+  }
   return ZP_DefWindowProc(w, msg, wp, lp);
 }
 
@@ -413,4 +418,41 @@ TEST_F(RealDialog, MessageBoxShowsAndWaitsForOk) {
     EXPECT_EQ(std::u16string(b.seen), u"Pause\nNo enough memory for copy");
   }
   ZP_DestroyWindow(w);
+}
+
+// The owner of an open box is destroyed by its own procedure: the box goes
+// with it and the wait ends.
+TEST_F(RealDialog, MessageBoxEndsWithItsOwner) {
+  ZP_RegisterClass(u"svc_echo", EchoProc, 0, 0);
+  ZpWindow w = ZP_CreateWindow(0, u"svc_echo", u"owner", ZP_WS_VISIBLE | ZP_WS_CAPTION, 10, 10, 200, 100, 0, 0,
+                               nullptr);
+  ASSERT_NE(w, 0u);
+  struct Killer {
+    ZpWindow window;
+    std::atomic<bool> returned{false};
+    bool had_to_answer = false;
+    static int run(void* arg) {
+      Killer* k = static_cast<Killer*>(arg);
+      ZP_SendMessage(k->window, ZP_MSG_USER + 7, 0, 0);  // the caller pumps: the box is on its way
+      ZP_TestSyncGui();                                  // and now on screen
+      ZP_PostMessage(k->window, ZP_MSG_USER + 8, 0, 0);
+      for (int i = 0; i < 1000 && !k->returned; i++) ZP_Sleep(10);
+      if (!k->returned) {
+        // The box outlived its owner: answer it, so the test fails instead of hanging.
+        static char16_t seen[64];
+        k->had_to_answer = ZP_TestAnswerMessageBox(seen, 64) >= 0;
+      }
+      return 0;
+    }
+  };
+  Killer k;
+  k.window = w;
+  ZpThread t = ZP_CreateThread(Killer::run, &k);
+  int r = ZP_MessageBox(w, u"owner goes", u"Pause", ZP_MB_OK);
+  k.returned = true;
+  PumpUntil([&] { return !ZP_ThreadIsRunning(t); }, 20000);
+  ZP_CloseThread(t);
+  EXPECT_EQ(r, (int)ZP_IDOK);
+  EXPECT_FALSE(ZP_IsWindow(w));
+  EXPECT_FALSE(k.had_to_answer) << "the box outlived its owner until it was answered";
 }
