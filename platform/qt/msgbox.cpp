@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -79,8 +80,17 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
       g_boxes.removeAll(QPointer<QMessageBox>(box));
       *done = true;
     });
-    // An owner destroyed meanwhile takes the box with it: the wait ends too.
+    // An owner destroyed meanwhile ends the box and the wait: the box is
+    // deleted with the owner's widget, and is closed as soon as the owner is
+    // gone from the window table (its widget may go only later).
     QObject::connect(box, &QObject::destroyed, [done] { *done = true; });
+    if (parent) {
+      QTimer* watch = new QTimer(box);
+      QObject::connect(watch, &QTimer::timeout, box, [box, owner] {
+        if (!ZP_IsWindow(owner)) box->done(QDialog::Rejected);
+      });
+      watch->start(50);
+    }
     g_boxes.push_back(QPointer<QMessageBox>(box));
     box->show();
     box->raise();
