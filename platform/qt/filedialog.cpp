@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -93,8 +94,13 @@ class ZpFileDialogWidget : public QFileDialog {
     QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QString typed = edit ? edit->text().trimmed() : QString();
     if (!typed.isEmpty() && !typed.contains(u'"')) {
-      // A pattern such as the proposed "*.AVI" names no file: Enter does nothing.
-      if (typed.contains(u'*') || typed.contains(u'?')) return;
+      // A pattern such as the proposed "*.AVI" names no file: Enter lists the
+      // files it matches instead (in either case, like the filters).
+      if (typed.contains(u'*') || typed.contains(u'?')) {
+        if (QFileSystemModel* m = findChild<QFileSystemModel*>())
+          m->setNameFilters(pattern_list(typed.toStdU16String()).split(u' ', Qt::SkipEmptyParts));
+        return;
+      }
       QString full = QDir(directory().absolutePath()).absoluteFilePath(typed);
       if (QFileInfo(full).isDir()) {
         setDirectory(full);

@@ -283,6 +283,47 @@ TEST_F(RealDialog, PickedFilterIsReported) {
   }
 }
 
+// A pattern typed into the file-name field lists what it matches, in either
+// case, and chooses nothing; a file typed afterwards is chosen.
+TEST_F(RealDialog, TypedPatternFiltersTheListing) {
+  TempDir dir;
+  for (const char* f : {"a.avi", "x.png", "Y.PNG", "z.jpeg"}) ASSERT_TRUE(svc::write_file(dir.file(f), {'x'}));
+  std::u16string folder = svc::wide(dir.path);
+  ZpFileDialog d = open_dialog(9, u"*.AVI");
+  d.initial_dir = folder.c_str();
+  struct Lister {
+    std::u16string dir;
+    std::u16string before, after;
+    bool answered = true;
+    static int run(void* arg) {
+      Lister* l = static_cast<Lister*>(arg);
+      static char16_t buf[1024];
+      for (int k = 0; k < 200 && ZP_TestFileDialogNames(buf, 1024) <= 0; k++) ZP_Sleep(20);
+      l->before = buf;
+      if (!ZP_TestAnswerFileDialog(u"*.png; *.JPEG")) l->answered = false;
+      for (int k = 0; k < 200; k++) {
+        ZP_Sleep(20);
+        if (ZP_TestFileDialogNames(buf, 1024) == 3) break;
+      }
+      l->after = buf;
+      if (!ZP_TestAnswerFileDialog((l->dir + u"/Y.PNG").c_str())) l->answered = false;
+      return 0;
+    }
+  };
+  Lister l;
+  l.dir = folder;
+  ZpThread t = ZP_CreateThread(Lister::run, &l);
+  bool chosen = ZP_RunFileDialog(&d);
+  PumpUntil([&] { return !ZP_ThreadIsRunning(t); }, 15000);
+  ZP_CloseThread(t);
+  EXPECT_TRUE(l.answered);
+  EXPECT_EQ(l.before, u"a.avi");
+  EXPECT_EQ(l.after, u"Y.PNG\nx.png\nz.jpeg");
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(svc::narrow(d.file), dir.file("Y.PNG"));
+  EXPECT_EQ(d.filter_index, 9);
+}
+
 TEST_F(RealDialog, CancelLeavesTheRequestAlone) {
   ZpFileDialog d = open_dialog(5, u"*.PNG");
   Answerer a;
