@@ -145,14 +145,16 @@ static void Command(ZpWindow window, int id) {
 }
 
 static void DropFiles(ZpWindow window, ZpDrop drop) {
-  char16_t wide[256];
+  // Read into a larger buffer so that a name filling all 255 units of the
+  // 256-unit buffer can be told from a longer one, which the copy would cut.
+  char16_t wide[1024];
   wide[0] = 0;
   int n = ZP_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
   // A name that does not fit its 256-unit and 256-byte buffers is skipped: a
   // cut name could be another file.
-  int units = n > 0 ? ZP_DragQueryFile(drop, 0, wide, 256) : 0;
+  int units = n > 0 ? ZP_DragQueryFile(drop, 0, wide, 1024) : 0;
   char name[1024];
-  int bytes = units > 0 && units < 255 ? ZP_WideToNarrow(wide, name, sizeof name) : 0;
+  int bytes = units > 0 && units <= 255 ? ZP_WideToNarrow(wide, name, sizeof name) : 0;
   if (bytes > 0 && bytes < 256) {
     // Only a window whose slot is live loads, and only then is the push undone.
     if (LookupAndSelect(window) >= 0) {

@@ -442,3 +442,30 @@ TEST_F(ImageWin, DroppingThreeFilesLoadsTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dropped names fill the drop's 256-unit buffer up to its last unit; a longer
+// name is not cut into another file's name.
+uint32_t Blue(int, int) { return 0x0000FF; }
+
+TEST_F(ImageWin, DroppedNameUpToTheBufferLoadsLongerIsRefused) {
+  std::string dir = Path("");
+  std::string fits = dir + std::string(255 - dir.size(), 'f');
+  std::string longer = fits + "g";
+  ASSERT_EQ(fits.size(), 255u);
+  ASSERT_TRUE(MakePicture(fits, 4, 4, Orange, "", "PNG:"));
+  ASSERT_TRUE(MakePicture(longer, 8, 8, Blue, "", "PNG:"));
+  ASSERT_EQ(ZEF_CreateImage(14, "names", -1, -1, 16, 16, 100), 0);
+  // The longer name first: once the second drop has loaded, the first one
+  // has been handled too.
+  std::u16string wl = Wide(longer), wf = Wide(fits);
+  const char16_t* first[] = {wl.c_str()};
+  const char16_t* second[] = {wf.c_str()};
+  ZP_TestDropFiles(Slot(14).window, first, 1);
+  ZP_TestDropFiles(Slot(14).window, second, 1);
+  EXPECT_TRUE(PumpUntil([] { return Px32(14, 0, 0) == 0xFF8000u; }));
+  EXPECT_EQ(Px32(14, 6, 6), 0u);  // the longer name loaded nothing
+}
+
+}  // namespace
