@@ -18,6 +18,9 @@ static int key_write = 0;
 // The most recently entered line.
 static char16_t last_line[256];
 
+// Owner value of the input that runs on this thread (0 for none).
+static thread_local int tl_running_input = 0;
+
 bool TextQueuePut(char16_t u) {
   std::lock_guard<std::recursive_mutex> lock(TextLock());
   if (key_read == key_write) return false;  // full
@@ -197,7 +200,15 @@ void ZEF_Input(char* buffer) {
     st.lh = s->line_height;
   }
   unsigned t0 = (unsigned)ZEF_GetMilliseconds();
-  zef_input_owner = st.index + 1;
+  // A prompt reached from a window procedure while another input waits (a
+  // rename of a button on a double click) hands the owner back when its line
+  // is entered, so the waiting input goes on instead of ending as cancelled.
+  // Only an input further up this thread's stack is handed back: an input of
+  // the other thread may end while this one runs.
+  const int own = st.index + 1;
+  const int outer = tl_running_input;
+  tl_running_input = own;
+  zef_input_owner = own;
   st.phase = 1;
   st.redraw = 1;
   st.count = 0;
@@ -235,7 +246,12 @@ void ZEF_Input(char* buffer) {
 
     {
       std::lock_guard<std::recursive_mutex> lock(TextLock());
-      if (!s->in_use) break;
+      if (!s->in_use) {
+        // Its window went while a prompt inside this input had the owner.
+        int mine = own;
+        zef_input_owner.compare_exchange_strong(mine, outer);
+        break;
+      }
       if (u == 8) {
         Delete(&st, s);
         if (st.redraw) {
@@ -267,7 +283,9 @@ void ZEF_Input(char* buffer) {
   }
 
   if (entered) {
-    zef_input_owner = 0;
+    // Not when Exit or a closed window cleared the owner meanwhile.
+    int mine = own;
+    zef_input_owner.compare_exchange_strong(mine, outer);
     std::lock_guard<std::recursive_mutex> lock(TextLock());
     if (s->in_use) {
       EraseCaret(&st, s);
@@ -282,6 +300,7 @@ void ZEF_Input(char* buffer) {
     }
   }
   st.dirty.Flush(window);
+  tl_running_input = outer;
 
   char status[16];
   snprintf(status, sizeof status, "%d-bit color", ZP_GetScreenDepth());

@@ -2,6 +2,7 @@
 // the right edge, line breaks and scrolling inside the backing bitmap.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "textwin/textwin.h"
 
@@ -26,6 +27,24 @@ int TextLineBreak(TextSlot* s) {
   return TextScroll(s);
 }
 
+// A message cut to the buffer may end inside a multibyte character.  Drops
+// the trailing bytes of that character (at most three): the cut is complete
+// when the text converts to UTF-16 and back unchanged.
+static void CutAtCharacter(char* text, char16_t* units) {
+  char back[4096 * 4];
+  size_t len = strlen(text);
+  for (size_t cut = 0; cut < 4 && cut < len; cut++) {
+    char saved = text[len - cut];
+    text[len - cut] = 0;
+    ZP_NarrowToWide(text, units, 4096);
+    ZP_WideToNarrow(units, back, (int)sizeof back);
+    if (strcmp(back, text) == 0) return;
+    text[len - cut] = saved;
+  }
+  // Not a cut character (the text holds bytes of no character anyway).
+  ZP_NarrowToWide(text, units, 4096);
+}
+
 void ZEF_Printf(const char* format, ...) {
   ZpWindow window = 0;
   {
@@ -39,11 +58,12 @@ void ZEF_Printf(const char* format, ...) {
     char text[4096];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
+    int full = vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
 
     char16_t units[4096];
     ZP_NarrowToWide(text, units, 4096);
+    if (full >= (int)sizeof text) CutAtCharacter(text, units);
 
     if (s->log_state == 1 && s->log_file) fputs(text, s->log_file);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "forms/forms.h"
 #include "tw_util.h"
 
 using tw::AsyncInput;
@@ -430,6 +431,30 @@ TEST_F(TextWin, AnyTextWindowFeedsTheInput) {
   EXPECT_STREQ(line, "via 1");
   EXPECT_EQ(CursorOf(0), (Pos{0, 16}));
   EXPECT_EQ(CursorOf(1), (Pos{0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// A prompt reached from a window procedure while an input waits (the button
+// box's rename on a double click) reads its own line; the waiting input then
+// goes on and reads the next line instead of returning an empty one.
+TEST_F(TextWin, PromptInsideAnInputLeavesTheOuterInputRunning) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
+  ZEF_OpenButtonBox(500, 40, 1, 1);
+  ASSERT_NE(zef_button_box_window, 0u);
+  ZpWindow w = tw::Slot(0).window;
+  ZP_TestMouse(zef_button_box_window, ZP_TEST_DBLCLICK, 1, 2, 2, 0);
+  tw::Type(w, u"xy\rcd\r");
+  char line[256];
+  ZEF_Input(line);
+  EXPECT_STREQ(line, "cd");
+  char label[256] = "";
+  GetWindowTextNarrow(zef_button_box.buttons[0], label, (int)sizeof label);
+  EXPECT_STREQ(label, "xy");
+  EXPECT_EQ(zef_input_owner.load(), 0);
+  ZEF_DestroyButtonBox();
 }
 
 }  // namespace

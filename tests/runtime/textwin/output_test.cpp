@@ -145,6 +145,46 @@ TEST_F(TextWin, LongMessageIsCutTo4095Characters) {
   EXPECT_EQ(CursorOf(0), (Pos{(4095 % 50) * 8, 272}));
 }
 
+// A cut that would fall inside a multibyte character drops the whole
+// character: no replacement glyph on screen, no broken byte in the log.
+TEST_F(TextWin, LongMessageIsCutAtACharacterBoundary) {
+  struct {
+    int ascii;        // single-byte characters before the double-width one
+    int shown_cells;  // cells the layout fills
+    size_t logged;    // bytes the log receives
+  } cases[] = {
+      {4094, 4094, 4094},      // 3-byte character would end at byte 4097: dropped
+      {4092, 4092 + 2, 4095},  // ends exactly at byte 4095: kept
+  };
+  for (auto& c : cases) {
+    ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+      std::lock_guard<std::recursive_mutex> lock(TextLock());
+      ZEF_TextTable[0].log_file = f;
+      ZEF_TextTable[0].log_state = 1;
+    }
+    std::string text(c.ascii, 'a');
+    text += "\xE3\x81\x82";  // あ
+    ZEF_Printf("%s", text.c_str());
+    {
+      std::lock_guard<std::recursive_mutex> lock(TextLock());
+      ZEF_TextTable[0].log_state = 0;
+      ZEF_TextTable[0].log_file = nullptr;
+    }
+    fflush(f);
+    EXPECT_EQ((size_t)ftell(f), c.logged) << c.ascii;
+    std::string back(c.logged, 0);
+    rewind(f);
+    EXPECT_EQ(fread(&back[0], 1, back.size(), f), c.logged);
+    fclose(f);
+    EXPECT_EQ(back, text.substr(0, c.logged)) << c.ascii;
+    EXPECT_EQ(CursorOf(0), (Pos{(c.shown_cells % 50) * 8, 272})) << c.ascii;
+    ZEF_DestroyTextWindow(0);
+  }
+}
+
 // Printing pumps the calling thread's messages only while a window is open.
 int probe_messages = 0;
 intptr_t ProbeProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
