@@ -34,11 +34,43 @@ void ComputeViewPositions(int left, int right, int num) {
   ZEF_ComposerPrintf("dt:%f\n", ((double)right - (double)left) / (double)num);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+// Sixteen pixels (48 bytes) a step with byte shuffles; used where the processor
+// has them (checked once at run time).
+__attribute__((target("ssse3"))) static int ConvertBgrToRgb32Ssse3(int count, uint32_t* destination,
+                                                                  const uint8_t* source) {
+  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i a = _mm_loadu_si128((const __m128i*)source);         // pixels 0..5 and a third
+    __m128i b = _mm_loadu_si128((const __m128i*)(source + 16));  // ..10 and two thirds
+    __m128i c = _mm_loadu_si128((const __m128i*)(source + 32));  // ..15
+    __m128i p0 = _mm_shuffle_epi8(a, shuffle);
+    __m128i p1 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), shuffle);
+    __m128i p2 = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), shuffle);
+    __m128i p3 = _mm_shuffle_epi8(_mm_srli_si128(c, 4), shuffle);
+    _mm_storeu_si128((__m128i*)(destination + i), p0);
+    _mm_storeu_si128((__m128i*)(destination + i + 4), p1);
+    _mm_storeu_si128((__m128i*)(destination + i + 8), p2);
+    _mm_storeu_si128((__m128i*)(destination + i + 12), p3);
+    source += 48;
+  }
+  return i;
+}
+#endif
+
 void ConvertBgrToRgb32(int count, uint32_t* destination, const uint8_t* source) {
   int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3 && count >= 16) {
+    i = ConvertBgrToRgb32Ssse3(count, destination, source);
+    source += (size_t)i * 3;
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // Four pixels (12 bytes) at a time as three little-endian words: about
-  // twice as fast as the byte loop on a full-HD frame.
+  // Four pixels (12 bytes) at a time as three little-endian words.
   for (; i + 4 <= count; i += 4) {
     uint32_t a, b, c;
     memcpy(&a, source, 4);

@@ -74,10 +74,11 @@ TEST(ConvertBgrToRgb32, ReordersBytesIntoWordsWithAZeroTop) {
 }
 
 TEST(ConvertBgrToRgb32, EveryCountAndByteAgreeWithThePixelRule) {
-  std::vector<uint8_t> bgr(3 * 13);
+  // counts across the 16-pixel vector steps, the 4-pixel steps and the tail
+  std::vector<uint8_t> bgr(3 * 70);
   for (size_t i = 0; i < bgr.size(); i++) bgr[i] = (uint8_t)(i * 37 + 11);
-  for (int count = 0; count <= 13; count++) {
-    std::vector<uint32_t> out(14, 0xDEADBEEF);
+  for (int count = 0; count <= 70; count++) {
+    std::vector<uint32_t> out(71, 0xDEADBEEF);
     ConvertBgrToRgb32(count, out.data(), bgr.data());
     for (int i = 0; i < count; i++)
       EXPECT_EQ(out[i], (uint32_t)bgr[3 * i + 2] << 16 | (uint32_t)bgr[3 * i + 1] << 8 | bgr[3 * i]) << count << " " << i;
