@@ -116,9 +116,6 @@ void ZEF_MainWindowCommand(int id) {
   }
 }
 
-// Pictures larger than this are not opened to read their size.
-static const uint64_t kDropMaxPixels = 1ull << 26;
-
 void ZEF_DropFilesOnMain(ZpDrop drop) {
   if (drop == nullptr) return;
   if (zef_running.load() != 0) {  // requests are not served while the program runs
@@ -136,7 +133,7 @@ void ZEF_DropFilesOnMain(ZpDrop drop) {
     int base = len;
     while (base > 0 && full[base - 1] != u'/') base--;
     if (base >= len) continue;  // no file-name part
-    ZpPicture picture = ZP_LoadPicture(full, kDropMaxPixels);
+    ZpPicture picture = ZP_LoadPicture(full, ZEF_MAX_PICTURE_PIXELS);
     if (picture == nullptr) continue;
     ZpPictureInfo info = {};
     bool known = ZP_GetPictureInfo(picture, &info);
