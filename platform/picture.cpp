@@ -36,14 +36,16 @@ bool ZP_GetPictureInfo(ZpPicture p, ZpPictureInfo* info) {
   return true;
 }
 
-// A picture pixel as the colour it shows on black: opaque pixels keep their
-// colour, others are scaled by their alpha (fully transparent ones are black).
-static inline uint32_t on_black(uint32_t argb) {
+// A picture pixel drawn over a destination colour: opaque pixels replace it,
+// transparent ones leave it, the others blend by their alpha.
+static inline uint32_t over(uint32_t argb, uint32_t dst) {
   uint32_t a = argb >> 24;
   if (a == 255) return argb & 0xFFFFFFu;
-  uint32_t r = (((argb >> 16) & 0xFF) * a + 127) / 255;
-  uint32_t g = (((argb >> 8) & 0xFF) * a + 127) / 255;
-  uint32_t b = ((argb & 0xFF) * a + 127) / 255;
+  if (a == 0) return dst & 0xFFFFFFu;
+  uint32_t na = 255 - a;
+  uint32_t r = (((argb >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * na + 127) / 255;
+  uint32_t g = (((argb >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * na + 127) / 255;
+  uint32_t b = ((argb & 0xFF) * a + (dst & 0xFF) * na + 127) / 255;
   return r << 16 | g << 8 | b;
 }
 
@@ -61,14 +63,18 @@ bool ZP_DrawPicture(ZpDC dc, ZpPicture p, int x, int y) {
     for (int yy = r.top; yy < r.bottom; yy++) {
       const uint32_t* s = p->pixels + (size_t)(oy + (yy - r.top)) * (size_t)p->width + (size_t)ox;
       uint32_t* d = zp_row32(b, yy) + r.left;
-      for (int i = 0; i < w; i++) d[i] = on_black(s[i]) | top;
+      for (int i = 0; i < w; i++) d[i] = over(s[i], d[i]) | top;
     }
   } else {
     ZpNearestCache& cache = zp_nearest_cache(b->colours);
     for (int yy = r.top; yy < r.bottom; yy++) {
       const uint32_t* s = p->pixels + (size_t)(oy + (yy - r.top)) * (size_t)p->width + (size_t)ox;
       uint8_t* d = zp_row8(b, yy) + r.left;
-      for (int i = 0; i < w; i++) d[i] = cache.lookup(on_black(s[i]));
+      for (int i = 0; i < w; i++) {
+        uint32_t a = s[i] >> 24;
+        if (a == 0) continue;  // a transparent pixel keeps the index under it
+        d[i] = cache.lookup(a == 255 ? (s[i] & 0xFFFFFFu) : over(s[i], b->colours[d[i]]));
+      }
     }
   }
   zp_dc_touched(dc, r);

@@ -572,7 +572,7 @@ TEST(DrawPicture, DrawsUnscaledClippedAndLeavesTheRestAlone) {
   ZP_FreePicture(p);
 }
 
-TEST(DrawPicture, EightBitGetsNearestEntriesAndTransparentPixelsShowOnBlack) {
+TEST(DrawPicture, TransparentPixelsKeepTheDestinationAndHalfTransparentOnesBlend) {
   ZpColor table[256];
   for (int i = 0; i < 256; i++) table[i] = 0x777777;
   table[1] = 0x000000;
@@ -583,14 +583,16 @@ TEST(DrawPicture, EightBitGetsNearestEntriesAndTransparentPixelsShowOnBlack) {
   p->pixels[1] = 0x00FFFFFFu;  // fully transparent white
   p->pixels[2] = 0x80FF0000u;  // half transparent red
   Surface e(3, 1, 8, table), w(3, 1, 32);
+  ZpRect all = {0, 0, 3, 1};
+  ZP_FillRect(w.dc, &all, 0x0000FF);
   ZP_DrawPicture(e.dc, p, 0, 0);
   ZP_DrawPicture(w.dc, p, 0, 0);
   EXPECT_EQ(e.ix(0, 0), 2);
-  EXPECT_EQ(e.ix(1, 0), 1);
-  EXPECT_EQ(e.ix(2, 0), 3);
+  EXPECT_EQ(e.ix(1, 0), 0);  // index 0 (grey) stays under the transparent pixel
+  EXPECT_EQ(e.ix(2, 0), 3);  // red blended over grey is nearest to dark red
   EXPECT_EQ(w.px(0, 0), 0xF00000u);
-  EXPECT_EQ(w.px(1, 0), 0x000000u);
-  EXPECT_EQ(w.px(2, 0), 0x800000u);
+  EXPECT_EQ(w.px(1, 0), 0x0000FFu);
+  EXPECT_EQ(w.px(2, 0), 0x80007Fu);
   ZP_FreePicture(p);
 }
 
