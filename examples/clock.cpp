@@ -38,7 +38,7 @@ void ZEF_Main() {
   while (!zef_stop && !zef_exit) {
     ZEF_DoEvents();
     int now = ZEF_GetMilliseconds();
-    unsigned elapsed = (unsigned)(now - start);
+    unsigned elapsed = (unsigned)now - (unsigned)start;
     if ((int)(elapsed / 1000) != last_second) {
       last_second = (int)(elapsed / 1000);
       ZEF_Printf("%3d s\n", last_second);
@@ -51,7 +51,7 @@ void ZEF_Main() {
       presses = 0;
       ZEF_Printf("Count cleared\n");
     }
-    if ((unsigned)(now - last_frame) >= 30u) {  // about 33 frames a second
+    if ((unsigned)now - (unsigned)last_frame >= 30u) {  // about 33 frames a second
       last_frame = now;
       x += dx;
       y += dy;
@@ -61,5 +61,5 @@ void ZEF_Main() {
     }
   }
   ZEF_Printf("Stopped after %u ms with %d presses.\n",
-             (unsigned)(ZEF_GetMilliseconds() - start), presses);
+             (unsigned)ZEF_GetMilliseconds() - (unsigned)start, presses);
 }

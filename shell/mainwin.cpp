@@ -14,7 +14,7 @@ void ZEF_StopCommand() { zef_stop = 1; }
 
 // Spins on the clock until at least ms have passed since t0.
 static void SpinUntil(int t0, unsigned ms) {
-  while ((unsigned)(ZEF_GetMilliseconds() - t0) < ms) {
+  while (((unsigned)ZEF_GetMilliseconds() - (unsigned)t0) < ms) {
   }
 }
 

@@ -37,7 +37,7 @@ void ZEF_ExitProgram() {
   ZEF_CloseAllLogs();
   int t0 = ZEF_GetMilliseconds();
   while (zef_user_thread && ZP_ThreadIsRunning(zef_user_thread) &&
-         (unsigned)(ZEF_GetMilliseconds() - t0) <= 2000u)
+         ((unsigned)ZEF_GetMilliseconds() - (unsigned)t0) <= 2000u)
     ZP_Sleep(0);
   // A thread still running now cannot be ended safely on its own: it is left
   // running and ends with the process once the main thread has shut down.

@@ -135,7 +135,7 @@ TEST_P(Clock, UnsignedDifferencesSurviveTheWrap) {
   uint64_t t1 = (uint64_t)(c.after_ms * c.ticks_per_second / 1000.0);
   int a = ZEF_TicksToMilliseconds(t0, per_tick);
   int b = ZEF_TicksToMilliseconds(t1, per_tick);
-  EXPECT_EQ((unsigned)(b - a), c.expected_difference);
+  EXPECT_EQ((unsigned)b - (unsigned)a, c.expected_difference);  // unsigned: no signed overflow
 }
 
 const double kWrap = 4294967296.0;  // 2^32 milliseconds

@@ -15,7 +15,7 @@ namespace {
 bool IdleUntil(const std::function<bool()>& cond, int ms = 5000) {
   int t0 = ZEF_GetMilliseconds();
   while (!cond()) {
-    if ((unsigned)(ZEF_GetMilliseconds() - t0) > (unsigned)ms) return false;
+    if (((unsigned)ZEF_GetMilliseconds() - (unsigned)t0) > (unsigned)ms) return false;
     ZEF_IdlePass();
   }
   return true;

@@ -447,7 +447,7 @@ class Drop : public MainWindowTest {
   // Plays the idle loop until cond() holds and the mailbox has stayed empty a while.
   bool ServeUntil(const std::function<bool()>& cond) {
     int t0 = ZEF_GetMilliseconds(), quiet = 0;
-    while ((unsigned)(ZEF_GetMilliseconds() - t0) < 10000u) {
+    while (((unsigned)ZEF_GetMilliseconds() - (unsigned)t0) < 10000u) {
       ZEF_IdlePass();
       quiet = zef_mailbox.code.load() == 0 ? quiet + 1 : 0;
       if (cond() && quiet > 50) return true;
