@@ -280,18 +280,22 @@ TEST_F(TextWin, UpReplaysTheLastLine) {
   char line[256];
   ZEF_Input(line);
   ASSERT_STREQ(line, "abc");
-  AsyncInput in;
-  in.Start();
-  ASSERT_TRUE(in.Running());
+  // Both presses are on the queue when the input starts: its first pump
+  // handles them one after the other, before it serves the replay.  The rest
+  // is typed once the replayed line is on screen.
   ZP_TestKey(w, ZP_KEY_UP, nullptr, 0);
   ZP_TestKey(w, ZP_KEY_UP, nullptr, 0);
-  ASSERT_TRUE(CursorReaches(0, {24, 16}));
-  tw::Type(w, u"d");
-  ASSERT_TRUE(CursorReaches(0, {32, 16}));
-  tw::Enter(w);
-  ASSERT_TRUE(in.Finish());
-  EXPECT_STREQ(in.buffer, "abcd");
+  std::thread typist([w] {
+    for (int i = 0; i < 5000 && !(CursorOf(0) == Pos{24, 16}); i++) ZP_Sleep(1);
+    ZP_Sleep(50);  // a second replay would have shown by now
+    ZP_TestText(w, u"d\r");
+  });
+  ZEF_Input(line);
+  typist.join();
+  EXPECT_STREQ(line, "abcd");
+  EXPECT_EQ(CursorOf(0), (Pos{0, 32}));
   // The replayed line became the last line.
+  AsyncInput in;
   in.Start();
   ASSERT_TRUE(in.Running());
   ZP_TestKey(w, ZP_KEY_UP, nullptr, 0);
