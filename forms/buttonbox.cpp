@@ -79,6 +79,8 @@ void ZEF_ResizeButtonBox(int width, int height) {
   if (zef_button_box_window == 0) return;
   if (width < 0) width = 0;
   if (height < 0) height = 0;
+  if (width > ZEF_BOX_MAX_CLIENT) width = ZEF_BOX_MAX_CLIENT;
+  if (height > ZEF_BOX_MAX_CLIENT) height = ZEF_BOX_MAX_CLIENT;
   ZpRect r = {0, 0, width, height};
   ZP_AdjustWindowRect(&r, ZEF_BOX_STYLE, false);
   ZP_SetWindowPos(zef_button_box_window, 0, 0, r.right - r.left, r.bottom - r.top,

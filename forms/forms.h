@@ -19,6 +19,10 @@ enum : uint32_t {
   ZEF_FIELD_EX_STYLE = ZP_WS_EX_CLIENTEDGE,
 };
 
+// Largest client width or height of a box: the size message carries 16 bits
+// and X windows end at 32767; larger requests are cut to it.
+enum : int { ZEF_BOX_MAX_CLIENT = 32767 };
+
 // ------------------------------------------------------------ button box
 enum : int {
   ZEF_BB_MAX_BUTTONS = 256,

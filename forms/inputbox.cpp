@@ -130,8 +130,15 @@ void ZEF_SetInputBoxTitle(int index, const char* text) {
 
 void ZEF_ResizeInputBox(int label_width, int field_width) {
   if (zef_input_box_window == 0) return;
-  zef_input_label_width = label_width < 1 ? 1 : label_width;
-  zef_input_field_width = field_width < 1 ? 1 : field_width;
+  // Both widths at least 1 and the client width within the largest box (the
+  // sum cannot overflow then); the labels are served first.
+  const int most = ZEF_BOX_MAX_CLIENT - 12;
+  if (label_width < 1) label_width = 1;
+  if (label_width > most - 1) label_width = most - 1;
+  if (field_width < 1) field_width = 1;
+  if (field_width > most - label_width) field_width = most - label_width;
+  zef_input_label_width = label_width;
+  zef_input_field_width = field_width;
   int cw, ch;
   ZEF_InputBoxClientSize(zef_input_box.count, zef_input_label_width, zef_input_field_width, &cw, &ch);
   ZpRect r = {0, 0, cw, ch};

@@ -1,5 +1,7 @@
 // The button box in real windows: layout, limits, presses by click and key,
 // resizing, the popup menus, rename and closing.
+#include <climits>
+
 #include "forms_util.h"
 
 using fm::ChildRect;
@@ -166,6 +168,30 @@ TEST_F(Forms, ResizeSetsButtonSizeForTheNextBox) {
   r = ChildRect(zef_button_box_window, Button(0));
   EXPECT_EQ(r.right - r.left, 144);
   EXPECT_EQ(r.bottom - r.top, 32);
+}
+
+// A client size the 16-bit size message cannot carry, or that overflows when
+// the frame is added, is kept within the largest box: the buttons follow the
+// box's real client area.
+TEST_F(Forms, ResizeButtonBoxWithHugeSizesStaysConsistent) {
+  struct Case { int width, height; };
+  const Case cases[] = {{INT_MAX, 100}, {100000, 100}, {300, INT_MAX}};
+  ZEF_OpenButtonBox(0, 0, 2, 2);
+  ZpWindow box = zef_button_box_window;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ZEF_ResizeButtonBox(c.width, c.height);
+    PumpFor(30);
+    ZpRect client = ClientOf(box);
+    EXPECT_GT(client.right, 0);
+    EXPECT_GT(client.bottom, 0);
+    EXPECT_LE(client.right, 32767);
+    EXPECT_LE(client.bottom, 32767);
+    EXPECT_EQ(zef_button_width, (client.right - 12) / 2);
+    EXPECT_EQ(zef_button_height, (client.bottom - 12) / 2);
+    ZpRect r = ChildRect(box, Button(3));
+    EXPECT_EQ(r.right - r.left, zef_button_width);
+  }
 }
 
 TEST_F(Forms, DraggingTheFrameResizesTheButtons) {

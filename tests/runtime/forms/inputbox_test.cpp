@@ -1,5 +1,7 @@
 // The input box in real windows: rows and layout, committing typed values,
 // frame drags, rename, the replacing request and closing.
+#include <climits>
+
 #include "forms_util.h"
 #include "shell/shell.h"
 
@@ -249,6 +251,33 @@ TEST_F(Forms, ResizeInputBoxSetsBothWidths) {
   ZEF_DestroyInputBox();
   ZEF_OpenInputBox(0, 0, 1);
   EXPECT_EQ(ChildRect(zef_input_box_window, Field(0)).left, 108);
+}
+
+// Widths the 16-bit size message cannot carry, or whose sum overflows, are
+// kept within the largest box: the box, the stored widths and the layout
+// still agree.
+TEST_F(Forms, ResizeInputBoxWithHugeWidthsStaysConsistent) {
+  struct Case { int label_width, field_width; };
+  const Case cases[] = {{INT_MAX, INT_MAX}, {100000, 100000}, {30000, 30000}, {INT_MIN, INT_MAX}};
+  ZEF_OpenInputBox(0, 0, 2);
+  ZpWindow box = zef_input_box_window;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label_width);
+    ZEF_ResizeInputBox(c.label_width, c.field_width);
+    PumpFor(30);
+    int lw = zef_input_label_width, fw = zef_input_field_width;
+    EXPECT_GE(lw, 1);
+    EXPECT_GE(fw, 1);
+    EXPECT_LE((int64_t)lw + 12 + fw, 32767);
+    EXPECT_EQ(ClientOf(box).right, lw + fw + 12);
+    ZpRect f = ChildRect(box, Field(1));
+    EXPECT_EQ(f.left, lw + 8);
+    EXPECT_EQ(f.right - f.left, fw);
+  }
+  ZEF_ResizeInputBox(100, 50);
+  EXPECT_EQ(ClientOf(box).right, 162);
+  EXPECT_EQ(zef_input_label_width, 100);
+  EXPECT_EQ(zef_input_field_width, 50);
 }
 
 // ------------------------------------------------------------ labels and rename
