@@ -125,11 +125,15 @@ void ZEF_DropFilesOnMain(ZpDrop drop) {
   int n = ZP_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
   int slot = 0;
   for (int i = 0; i < n; i++) {
-    char16_t name[260], full[260];
+    // Names are read into room for more than 260 units, so a name too long for
+    // the 260-character buffers is skipped rather than cut to another file's name.
+    char16_t name[1024], full[1024];
     name[0] = full[0] = 0;
-    ZP_DragQueryFile(drop, (uint32_t)i, name, 260);
-    if (ZP_GetFullPathName(name, full, 260) <= 0) continue;
-    int len = ZP_WideLength(full);
+    int units = ZP_DragQueryFile(drop, (uint32_t)i, name, 1024);
+    if (units <= 0 || units >= 260) continue;
+    int len = ZP_GetFullPathName(name, full, 1024);
+    if (len <= 0 || len >= 260) continue;
+    len = ZP_WideLength(full);
     int base = len;
     while (base > 0 && full[base - 1] != u'/') base--;
     if (base >= len) continue;  // no file-name part
@@ -139,11 +143,12 @@ void ZEF_DropFilesOnMain(ZpDrop drop) {
     bool known = ZP_GetPictureInfo(picture, &info);
     ZP_FreePicture(picture);
     if (!known || info.width <= 0 || info.height <= 0) continue;
-    char path[260], file_name[260];
-    ZP_WideToNarrow(full, path, 260);
-    ZP_WideToNarrow(full + base, file_name, 260);
+    char path[1024], file_name[1024];
+    int bytes = ZP_WideToNarrow(full, path, sizeof path);
+    if (bytes <= 0 || bytes >= 260) continue;  // the narrow form must fit 260 bytes too
+    ZP_WideToNarrow(full + base, file_name, sizeof file_name);
     for (;;) {
-      char title[16 + 260];
+      char title[16 + 1024];
       snprintf(title, sizeof title, "%03d %s", slot, file_name);
       int status = RequestCreateImage(slot, title, info.width, info.height, 32);
       slot++;

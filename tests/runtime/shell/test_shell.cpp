@@ -1,6 +1,8 @@
 // The runtime shell, headless: the main window, its popup, keys and menu bar,
 // the status line, snapping during real frame drags, and the request mailbox
 // driven from the main thread.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -489,6 +491,26 @@ TEST_F(Drop, ImagesLandInTheLowestFreeSlotsTitledWithTheirNames) {
   }
   EXPECT_STREQ(ZEF_ImageTable[1].title, "busy");
   EXPECT_FALSE(ZEF_ImageTable[4].in_use);
+}
+
+TEST_F(Drop, ANameTooLongForItsBufferIsSkippedNotCut) {
+  zef_running = 0;
+  // deep/a.png is exactly 259 characters: what a 260-unit copy of the longer
+  // dropped name deep/a.png-and-more.png would be cut to.
+  std::string deep = dir_ + "/" + std::string(259 - dir_.size() - 1 - 6, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  std::string decoy = deep + "/a.png", dropped = deep + "/a.png-and-more.png", ok = dir_ + "/ok.png";
+  ASSERT_EQ(decoy.size(), 259u);
+  ASSERT_TRUE(WritePicture(decoy, 12, 12, 0x010203));
+  ASSERT_TRUE(WritePicture(dropped, 13, 13, 0x0A0B0C));
+  ASSERT_TRUE(WritePicture(ok, 14, 9, 0x040506));
+  std::u16string wd = Wide(dropped), wo = Wide(ok);
+  const char16_t* paths[] = {wd.c_str(), wo.c_str()};
+  ZP_TestDropFiles(zef_main_window, paths, 2);
+  ASSERT_TRUE(ServeUntil([] { return ZEF_ImageTable[0].in_use != 0; }));
+  EXPECT_STREQ(ZEF_ImageTable[0].title, "000 ok.png");
+  EXPECT_EQ(ZEF_ImageTable[0].width, 14);
+  EXPECT_FALSE(ZEF_ImageTable[1].in_use);
 }
 
 TEST_F(Drop, NothingOpensWhileTheProgramRuns) {
