@@ -89,6 +89,41 @@ TEST_F(MainWindowTest, StatusLineShowsTheColourDepthThenPaddedTexts) {
   ZEF_SetStatusText(depth);
 }
 
+std::u16string g_box_text, g_box_caption;
+int RecordBox(const char16_t* text, const char16_t* caption, uint32_t) {
+  g_box_text = text;
+  g_box_caption = caption;
+  return 1;
+}
+
+TEST(Utilities, PauseShowsItsTextUnderThePauseCaption) {
+  ZP_TestSetMessageBoxHook(RecordBox);
+  ZEF_Pause("Cannot open log");
+  EXPECT_EQ(g_box_text, u"Cannot open log");
+  EXPECT_EQ(g_box_caption, u"Pause");
+  std::string longer(400, 'p');
+  ZEF_Pause(longer.c_str());
+  EXPECT_EQ(g_box_text.size(), 255u);  // cut to the 256-unit conversion buffer
+  ZP_TestSetMessageBoxHook(nullptr);
+}
+
+TEST(Utilities, NarrowWindowTextsRoundTripWithinTheirBuffers) {
+  SetWindowTextNarrow(zef_status_window, "status text");
+  char buf[256];
+  EXPECT_TRUE(PumpUntil([&] {
+    GetWindowTextNarrow(zef_status_window, buf, sizeof buf);
+    return std::string(buf) == "status text";
+  }));
+  char small[8];
+  memset(small, 'X', sizeof small);
+  GetWindowTextNarrow(zef_status_window, small, 6);
+  EXPECT_STREQ(small, "statu");  // at most max - 1 characters
+  EXPECT_EQ(small[6], 'X');
+  char depth[32];
+  snprintf(depth, sizeof depth, "%d-bit color", zef_display_bits);
+  ZEF_SetStatusText(depth);
+}
+
 // ------------------------------------------------------------ frame drags
 TEST_F(MainWindowTest, FrameDragsDoNotResize) {
   const int parts[] = {ZP_HT_RIGHT, ZP_HT_BOTTOM, ZP_HT_LEFT, ZP_HT_TOP, ZP_HT_BOTTOMRIGHT, ZP_HT_TOPLEFT};
