@@ -99,9 +99,13 @@ void ZEF_DestroyButtonBox() {
 // Asks on the console for a new label of button i.
 static void RenameButton(int i) {
   if (!ButtonIndexValid(i)) return;
-  char label[256];
-  label[0] = 0;
-  GetWindowTextNarrow(zef_button_box.buttons[i], label, (int)sizeof label);
+  // Up to 511 characters, converted whole (a narrow character may take up
+  // to three bytes).
+  char16_t wide[512];
+  wide[0] = 0;
+  ZP_GetWindowText(zef_button_box.buttons[i], wide, 512);
+  char label[3 * 511 + 1];
+  ZP_WideToNarrow(wide, label, (int)sizeof label);
   ZEF_EnsureTextWindow();
   ZEF_Printf("%d '%s' ->", i, label);
   char line[256];

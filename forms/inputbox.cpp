@@ -165,9 +165,13 @@ void ZEF_DestroyInputBox() {
 // Asks on the console for a new label of row r.
 static void RenameRow(int r) {
   if (!RowValid(r)) return;
-  char label[256];
-  label[0] = 0;
-  GetWindowTextNarrow(zef_input_box.labels[r], label, (int)sizeof label);
+  // Up to 255 units, converted whole (a narrow character may take up to
+  // three bytes).
+  char16_t wide[256];
+  wide[0] = 0;
+  ZP_GetWindowText(zef_input_box.labels[r], wide, 256);
+  char label[3 * 255 + 1];
+  ZP_WideToNarrow(wide, label, (int)sizeof label);
   ZEF_EnsureTextWindow();
   ZEF_Printf("%d '%s' ->", r, label);
   char line[256];

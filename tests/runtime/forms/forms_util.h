@@ -76,6 +76,8 @@ struct ConsoleAnswer {
   std::thread thread;
   std::atomic<bool> typed{false};
   std::atomic<bool> quit{false};
+  // The console's cursor when the line input had started (after the prompt).
+  std::atomic<int> prompt_end_x{-1}, prompt_end_y{-1};
 
   // close_first: a window that is closed (and must be gone) before the answer is typed.
   explicit ConsoleAnswer(const std::u16string& answer, ZpWindow close_first = 0) {
@@ -88,6 +90,8 @@ struct ConsoleAnswer {
           {
             std::lock_guard<std::recursive_mutex> lock(TextLock());
             w = ZEF_TextTable[owner - 1].window;
+            prompt_end_x = ZEF_TextTable[owner - 1].cursor_x;
+            prompt_end_y = ZEF_TextTable[owner - 1].cursor_y;
           }
           if (close_first != 0) {
             ZP_PostMessage(close_first, ZP_MSG_CLOSE, 0, 0);
