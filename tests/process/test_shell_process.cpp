@@ -254,6 +254,14 @@ TEST(Ending, RequestFromTheMainThreadIsServedByTheIdleLoop) {
   EXPECT_NE(p.out_text.find("served 1"), std::string::npos) << p.out_text << p.err_text;
 }
 
+TEST(Ending, ExitDuringAWaitingRequestEndsWithoutHanging) {
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "exit-while-waiting", FreshRuntimeDir()));
+  ASSERT_TRUE(p.Wait(30000)) << p.out_text;
+  EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_NE(p.out_text.find("request returned 2"), std::string::npos) << p.out_text;
+}
+
 TEST(Ending, AnEndlessMainIsCutOffAfterTheGracePeriod) {
   Proc p;
   ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "endless", FreshRuntimeDir()));

@@ -41,6 +41,15 @@ static uint32_t RequestFromPopup(const ZpMenuView*) {
 
 static uint32_t ChooseExit(const ZpMenuView*) { return IDM_EXIT; }
 
+// On the main thread: Exit arrives while this request waits for a user thread
+// that does not serve it.
+static uint32_t ExitWhileWaiting(const ZpMenuView*) {
+  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  RequestOpenTextWindow(0);
+  Say("request returned %d\n", zef_exit.load());
+  return 0;
+}
+
 void ZEF_Setup() {
   Say("instance %d\n", zef_instance);
   if (Mode("exit-before-start")) {
@@ -52,6 +61,12 @@ void ZEF_Setup() {
     printf("open=[%s]\nsave=[%s]\nlog=[%s]\n", open_directory, save_directory, log_directory);
     fflush(stdout);
     ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    return;
+  }
+  if (Mode("exit-while-waiting")) {
+    ZP_TestSetMenuHook(ExitWhileWaiting);
+    ZP_TestClick(zef_main_window, 2, 10, 10, 0);
+    ZP_Sleep(3000);  // busy: neither pumping nor serving
     return;
   }
   if (Mode("request")) {
