@@ -249,7 +249,7 @@ void ZEF_Input(char* buffer) {
       if (!s->in_use) {
         // Its window went while a prompt inside this input had the owner.
         int mine = own;
-        zef_input_owner.compare_exchange_strong(mine, outer);
+        zef_input_owner.compare_exchange_strong(mine, zef_exit.load() ? 0 : outer);
         break;
       }
       if (u == 8) {
@@ -283,9 +283,10 @@ void ZEF_Input(char* buffer) {
   }
 
   if (entered) {
-    // Not when Exit or a closed window cleared the owner meanwhile.
+    // Not when Exit or a closed window cleared the owner meanwhile; once Exit
+    // has begun the waiting input is not handed back either.
     int mine = own;
-    zef_input_owner.compare_exchange_strong(mine, outer);
+    zef_input_owner.compare_exchange_strong(mine, zef_exit.load() ? 0 : outer);
     std::lock_guard<std::recursive_mutex> lock(TextLock());
     if (s->in_use) {
       EraseCaret(&st, s);

@@ -461,4 +461,50 @@ TEST_F(TextWin, PromptInsideAnInputLeavesTheOuterInputRunning) {
   ZEF_DestroyButtonBox();
 }
 
+// Exit during the waiting input, before the prompt inside it starts: the
+// prompt's line does not hand the cancelled input back.
+std::atomic<bool> exit_simulated{false};
+intptr_t ExitProbeProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  if (msg == ZP_MSG_USER) {
+    zef_exit = 1;  // what Exit does to the flags and to a running input
+    zef_input_owner = 0;
+    exit_simulated = true;
+    return 0;
+  }
+  return ZP_DefWindowProc(w, msg, wp, lp);
+}
+
+TEST_F(TextWin, PromptInsideAnInputDoesNotRestartACancelledInput) {
+  static bool registered = ZP_RegisterClass(u"tw_exit_probe", ExitProbeProc, 0, 0);
+  ASSERT_TRUE(registered);
+  ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
+  ZEF_OpenButtonBox(500, 40, 1, 1);
+  ASSERT_NE(zef_button_box_window, 0u);
+  ZpWindow probe = ZP_CreateWindow(0, u"tw_exit_probe", u"probe", 0, 0, 0, 50, 50, 0, 0, nullptr);
+  ASSERT_NE(probe, 0u);
+  ZpWindow w = tw::Slot(0).window;
+  ZpWindow button = zef_button_box.buttons[0];
+  exit_simulated = false;
+  ZP_PostMessage(probe, ZP_MSG_USER, 0, 0);
+  ZP_TestMouse(zef_button_box_window, ZP_TEST_DBLCLICK, 1, 2, 2, 0);
+  std::thread typist([w, button] {
+    for (int i = 0; i < 5000 && !(exit_simulated && zef_input_owner.load() != 0); i++) ZP_Sleep(1);
+    ZP_TestText(w, u"xy\r");
+    char label[256] = "";
+    for (int i = 0; i < 5000 && strcmp(label, "xy") != 0; i++) {
+      ZP_Sleep(1);
+      GetWindowTextNarrow(button, label, (int)sizeof label);
+    }
+    ZP_TestText(w, u"late\r");  // only an input handed back would read this
+  });
+  char line[256] = "junk";
+  ZEF_Input(line);
+  typist.join();
+  zef_exit = 0;
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(zef_input_owner.load(), 0);
+  ZEF_DestroyButtonBox();
+  ZP_DestroyWindow(probe);
+}
+
 }  // namespace
