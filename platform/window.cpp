@@ -351,15 +351,16 @@ bool ZP_DestroyWindow(ZpWindow w) {
   for (ZpWindow c : zp_children(w)) ZP_DestroyWindow(c);
   send_to(w, ZP_MSG_DESTROY, 0, 0);
   zpb_window_destroyed(w);
+  ZpWindowRec* dead = zp_rec(w);
+  if (!dead) return true;
+  // surface before table: the order drawing through a window DC takes them in
+  std::lock_guard<std::mutex> sl(dead->surface_mutex);
   {
     std::lock_guard<std::mutex> lk(g_table_mutex);
     ZpWindowRec* r = rec_locked(w);
     if (!r) return true;
-    {
-      std::lock_guard<std::mutex> sl(r->surface_mutex);
-      free(r->surface.pixels);
-      r->surface = ZpBitmapRec();
-    }
+    free(r->surface.pixels);
+    r->surface = ZpBitmapRec();
     r->used = false;
     r->text.clear();
     if (zp_focus.load() == w) zp_focus = 0;
