@@ -73,6 +73,14 @@ TEST_F(TextWin, ClientHeightZeroIsAccepted) {
   TextSlot s = tw::Slot(3);
   EXPECT_EQ(s.in_use, 1);
   EXPECT_EQ(s.width, 200);
+  EXPECT_EQ(s.height, 0);  // taken as it is, not as the default 300
+  ZpRect client;
+  ASSERT_TRUE(ZP_GetClientRect(s.window, &client));
+  EXPECT_EQ(client.bottom - client.top, 0);
+  ZpRect outer;
+  ASSERT_TRUE(ZP_GetWindowRect(s.window, &outer));
+  EXPECT_EQ(outer.left, 100);
+  EXPECT_EQ(outer.top, 50);
   // Output into a window without lines neither crashes nor pumps forever.
   ZEF_Printf("abc\ndef\n");
   EXPECT_EQ(tw::Slot(3).in_use, 1);
