@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "imagewin/imagewin.h"
+#include "textwin/textwin.h"
 
 int ZEF_ShowImage(int index) {
   if (!ZEF_ImageLive(index)) return 1;
@@ -99,26 +100,39 @@ int ZEF_ParseInt(const char* text) {
   return (int)v;
 }
 
+// The console window of the prompts (text window 0), or 0.
+static ZpWindow PromptConsole() {
+  std::lock_guard<std::recursive_mutex> lock(TextLock());
+  return ZEF_TextTable[0].in_use ? ZEF_TextTable[0].window : 0;
+}
+
+// Prints the prompt and reads one number from text window 0.  false when the
+// line input was cancelled (Exit, or the console closed) rather than answered:
+// a cancelled prompt must not zoom the image or re-create it empty.
+static bool PromptNumber(const char* format, int index, int* value) {
+  ZpWindow console = PromptConsole();
+  char line[256] = "";
+  ZEF_Printf(format, index);
+  ZEF_Input(line);
+  if (console == 0 || zef_exit.load() || PromptConsole() != console) return false;
+  *value = ZEF_ParseInt(line);
+  return true;
+}
+
 void ZEF_ZoomPrompt(int index) {
   if (!ZEF_ImageLive(index)) return;
   ZEF_OpenTextWindow(0, -1, -1, -1, -1);
-  char line[256] = "";
-  ZEF_Printf("[%d] Zoom(%%)=", index);
-  ZEF_Input(line);
-  ZEF_SetZoom(index, ZEF_ParseInt(line));
+  int zoom = 0;
+  if (!PromptNumber("[%d] Zoom(%%)=", index, &zoom)) return;
+  ZEF_SetZoom(index, zoom);
 }
 
 void ZEF_ResizePrompt(int index) {
   if (!ZEF_ImageLive(index)) return;
   ZEF_OpenTextWindow(0, -1, -1, -1, -1);
-  char line[256] = "";
-  ZEF_Printf("[%d] New x-size(pixel)=", index);
-  ZEF_Input(line);
-  int x = ZEF_ParseInt(line);
-  line[0] = 0;
-  ZEF_Printf("[%d] New y-size(pixel)=", index);
-  ZEF_Input(line);
-  int y = ZEF_ParseInt(line);
+  int x = 0, y = 0;
+  if (!PromptNumber("[%d] New x-size(pixel)=", index, &x)) return;
+  if (!PromptNumber("[%d] New y-size(pixel)=", index, &y)) return;
   ZEF_ResizeImage(index, x, y);
 }
 

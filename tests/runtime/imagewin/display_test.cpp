@@ -171,6 +171,45 @@ TEST_F(ImageWin, ResizePromptWithZerosMakesOnePixel) {
   EXPECT_EQ(iw::Caption(Slot(8).window), "rs(10400%)");
 }
 
+// Closing the console while a prompt waits cancels its line: the image keeps
+// its zoom, size and pixels (an empty answer typed with Enter still counts as 0).
+TEST_F(ImageWin, PromptsCancelledByClosingTheConsoleChangeNothing) {
+  struct Case { const char* name; int command; };
+  const Case cases[] = {{"zoom", IDM_ZOOM_PROMPT}, {"resize", IDM_RESIZE_PROMPT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ZEF_CreateImage(8, "keep", -1, -1, 320, 240, 100), 0);
+    ZpWindow w = Slot(8).window;
+    Px32(8, 5, 5) = 0x123456;
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+      int t0 = ZEF_GetMilliseconds();
+      while (zef_input_owner.load() == 0 && (unsigned)(ZEF_GetMilliseconds() - t0) < 10000u)
+        usleep(1000);
+      ZpWindow tw;
+      {
+        std::lock_guard<std::recursive_mutex> lock(TextLock());
+        tw = ZEF_TextTable[0].window;
+      }
+      ZP_PostMessage(tw, ZP_MSG_CLOSE, 0, 0);
+      closed = true;
+    });
+    ZP_PostMessage(w, ZP_MSG_COMMAND, (uintptr_t)c.command, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+      std::lock_guard<std::recursive_mutex> lock(TextLock());
+      return closed.load() && ZEF_TextTable[0].in_use == 0;
+    }, 10000));
+    closer.join();
+    PumpFor(20);
+    EXPECT_EQ(zef_input_owner.load(), 0);
+    EXPECT_EQ(Slot(8).window, w);
+    EXPECT_EQ(Slot(8).zoom, 100);
+    EXPECT_EQ(Slot(8).width, 320);
+    EXPECT_EQ(Px32(8, 5, 5), 0x123456u);
+    ZEF_DestroyImage(8);
+  }
+}
+
 TEST_F(ImageWin, PaletteOnlyOnEightBitImagesAndOnlyTheGivenEntries) {
   ASSERT_EQ(ZEF_CreateImage(1, "rgb", -1, -1, 16, 16, 100), 0);
   uint32_t mine[16];
