@@ -79,7 +79,12 @@ static int RunMovieDialog(char* out) {
     d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
     if (!ZP_RunFileDialog(&d)) return 1;
     d.file[259] = 0;
-    ZP_WideToNarrow(d.file, out, 260);
+    // A name too long for the 260-byte path buffer counts as no choice, as in
+    // the library's dialog: a cut name would be another file.
+    char narrow[1024];
+    int n = ZP_WideToNarrow(d.file, narrow, sizeof narrow);
+    if (n <= 0 || n >= 260) return 1;
+    memcpy(out, narrow, (size_t)n + 1);
     return 0;
   }
   zef_first_dialog_done = 1;

@@ -160,6 +160,23 @@ TEST_F(Composer, OnlyTheFirstDialogOffersTheMovieOfTheCommandLine) {
   zef_initial_movie[0] = 0;
 }
 
+TEST_F(Composer, FirstDialogRefusesANameLongerThanThePathBuffer) {
+  // 100 three-byte characters: short enough for the dialog's 260 units, too
+  // long for the 260-byte path buffer.  The choice counts as cancelled (the
+  // previous movie reopens) instead of a cut name being tried.
+  ZEF_ComposerAction(11);
+  std::string long_name = "/tmp/";
+  for (int i = 0; i < 100; i++) long_name += "\xE3\x81\x82";
+  long_name += ".avi";
+  strcpy(zef_initial_movie, g_movie.c_str());
+  zef_first_dialog_done = 0;
+  g_answers = {long_name};
+  EXPECT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_EQ(g_out.find("Can't load"), std::string::npos) << g_out;
+  EXPECT_STREQ(zef_movie_path, g_movie.c_str());
+  zef_initial_movie[0] = 0;
+}
+
 TEST_F(Composer, PlaybackRewindsAtTheEnd) {
   ShowCode(98);
   Press(0);  // play
