@@ -223,16 +223,21 @@ static void resize_surface(ZpWindowRec* r, int w, int h) {
   (void)fill_surface;
 }
 
+// A window DC lives inside its window's slot, so the slot's surface lock is
+// found from the DC's address alone: lock and unlock always pair up, even when
+// the window is destroyed (or its slot reused) while a drawer waits for the lock.
+static std::mutex* dc_surface_lock(ZpDC dc) {
+  uintptr_t p = (uintptr_t)dc, lo = (uintptr_t)&g_windows[0], hi = (uintptr_t)&g_windows[MAX_WINDOWS];
+  if (!dc || p < lo || p >= hi) return nullptr;  // a memory DC
+  return &g_windows[(p - lo) / sizeof(ZpWindowRec)].surface_mutex;
+}
+
 void zp_dc_lock(ZpDC dc) {
-  if (!dc || !dc->window) return;
-  ZpWindowRec* r = zp_rec(dc->window);
-  if (r) r->surface_mutex.lock();
+  if (std::mutex* m = dc_surface_lock(dc)) m->lock();
 }
 
 void zp_dc_unlock(ZpDC dc) {
-  if (!dc || !dc->window) return;
-  ZpWindowRec* r = zp_rec(dc->window);
-  if (r) r->surface_mutex.unlock();
+  if (std::mutex* m = dc_surface_lock(dc)) m->unlock();
 }
 
 static ZpRect unite(const ZpRect& a, const ZpRect& b) {
@@ -474,6 +479,7 @@ static bool set_rect(ZpWindow w, ZpRect nr, bool notify_move_always) {
     }
   }
   ZpWindowRec* r = zp_rec(w);
+  if (!r) return false;  // destroyed meanwhile by its owner thread
   if (size_changed && !child) {
     resize_surface(r, cw, ch);
     ZpQueue* q = r->queue;
