@@ -170,12 +170,26 @@ static int iconv_convert(const char* from, const char* to, const char* in, size_
                          size_t out_bytes) {
   iconv_t cd = iconv_open(to, from);
   if (cd == (iconv_t)-1) return -1;
+  bool wide_in = strcmp(from, "UTF-16LE") == 0;
   char* ip = (char*)in;
   char* op = out;
   size_t il = in_len, ol = out_bytes;
   while (il > 0) {
     if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1) {
-      if (errno == EILSEQ || errno == EINVAL) { ip++; il--; continue; }
+      if (errno == EILSEQ || errno == EINVAL) {
+        // skip the character the target lacks: one byte of narrow text, or a
+        // whole UTF-16 unit (a surrogate pair together), never half a unit
+        size_t skip = 1;
+        if (wide_in) {
+          uint16_t u = (uint16_t)((uint8_t)ip[0] | ((il > 1 ? (uint8_t)ip[1] : 0) << 8));
+          uint16_t next = il >= 4 ? (uint16_t)((uint8_t)ip[2] | ((uint8_t)ip[3] << 8)) : 0;
+          skip = (u >= 0xD800 && u < 0xDC00 && next >= 0xDC00 && next < 0xE000) ? 4 : 2;
+          if (skip > il) skip = il;
+        }
+        ip += skip;
+        il -= skip;
+        continue;
+      }
       break;  // output full
     }
   }
