@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 // OpenCV's headers mix enumerations in ways C++20 warns about.
@@ -42,6 +43,7 @@ struct ZefCapture {
   int irregular;                 // 1 when the time rule does not hold for this movie
   double fps;                    // the backend's nominal rate (its seeks convert with it)
   std::vector<double> times;     // ms of frames 0.. read in order from the start
+  std::string path;              // the file, for opening it afresh
   int chain;                     // 1 while backend_next was reached by reads in order from a known frame
   ZefCaptureStats stats;
 };
@@ -84,12 +86,32 @@ static bool ReadForwardTo(ZefCapture* c, long long k) {
   return true;
 }
 
-// Seeks to the start; true when the backend delivers frame 0 next.
+// Goes back to the start of the movie.  The backend's seek to frame 0 lands
+// on a later key frame in some containers (MPEG program and transport
+// streams), so the frame it gives is checked against frame 0's time from the
+// open, and the file is opened afresh when it is another one.  false when the
+// movie cannot be read from the start again.
 static bool Rewind(ZefCapture* c) {
   c->stats.seeks++;
   c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
-  c->backend_next = 0;
   c->chain = 1;
+  if (c->times.empty()) {  // nothing known to check against
+    c->backend_next = 0;
+    return true;
+  }
+  if (c->cap.grab()) {
+    c->stats.skips++;
+    if (std::fabs(BackendMsec(c) - c->times[0]) <= 0.01) {
+      c->backend_next = 1;  // frame 0 is the frame grabbed last
+      return true;
+    }
+  }
+  c->cap.release();
+  if (!c->cap.open(c->path, cv::CAP_FFMPEG) || !c->cap.isOpened()) {
+    c->backend_next = -1;
+    return false;
+  }
+  c->backend_next = 0;
   return true;
 }
 
@@ -108,10 +130,7 @@ static bool GrabByTable(ZefCapture* c, long long k) {
   long long back = 0;
   for (;;) {
     long long s = target - back;
-    if (s <= ZEF_CAPTURE_READ_AHEAD || c->fps <= 0.0) {
-      Rewind(c);
-      return ReadForwardTo(c, k);
-    }
+    if (s <= ZEF_CAPTURE_READ_AHEAD || c->fps <= 0.0) return Rewind(c) && ReadForwardTo(c, k);
     c->stats.seeks++;
     c->cap.set(cv::CAP_PROP_POS_FRAMES, c->times[s] * c->fps / 1000.0);
     if (Grab(c)) {
@@ -130,19 +149,13 @@ static bool GrabByTable(ZefCapture* c, long long k) {
 static bool GrabIndex(ZefCapture* c, long long k) {
   if (c->backend_next >= 0 && k >= c->backend_next && k - c->backend_next <= ZEF_CAPTURE_READ_AHEAD)
     return ReadForwardTo(c, k);
-  if (k == 0 || !c->timed || k <= ZEF_CAPTURE_READ_AHEAD) {
-    Rewind(c);
-    return ReadForwardTo(c, k);
-  }
+  if (k == 0 || !c->timed || k <= ZEF_CAPTURE_READ_AHEAD) return Rewind(c) && ReadForwardTo(c, k);
   if (c->irregular) return GrabByTable(c, k);
   // Seek a little before the target when the landing is not right, further back each time.
   long long back = 0;
   for (;;) {
     long long s = k - back;
-    if (s <= ZEF_CAPTURE_READ_AHEAD) {
-      Rewind(c);
-      return ReadForwardTo(c, k);
-    }
+    if (s <= ZEF_CAPTURE_READ_AHEAD) return Rewind(c) && ReadForwardTo(c, k);
     c->stats.seeks++;
     c->cap.set(cv::CAP_PROP_POS_FRAMES, (double)s);
     if (Grab(c)) {
@@ -168,6 +181,7 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
     return nullptr;
   }
   c->in_use = 1;
+  c->path = path;
   c->next = 0;
   c->backend_next = 0;
   c->timed = 0;
@@ -245,6 +259,7 @@ void ZEF_CaptureRelease(ZefCapture* c) {
   c->cap.release();
   c->frame.release();
   std::vector<double>().swap(c->times);
+  std::string().swap(c->path);
   c->in_use = 0;
 }
 

@@ -94,6 +94,10 @@ inline const Codec kCodecs[] = {
     {"mjpeg_avi", "coded_mjpeg.avi", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
     {"vp9_webm", "coded_vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12 -b:v 400k"},
     {"ffv1_mkv", "coded_ffv1.mkv", "-c:v ffv1 -g 12"},
+    // MPEG program and transport streams: the backend's seek to frame 0 lands
+    // on a later key frame there.
+    {"mpeg2_mpg", "coded_mpeg2.mpg", "-c:v mpeg2video -g 12 -bf 2 -q:v 4"},
+    {"mpeg2_ts", "coded_mpeg2.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpegts"},
 };
 
 // A scratch folder of the test binary (made once, removed at exit).
