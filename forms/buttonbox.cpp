@@ -96,23 +96,13 @@ void ZEF_DestroyButtonBox() {
   if (!ok) ZP_MessageBox(zef_main_window, u"DestroyWindow[BB] error", u"ZEFLIB error!", ZP_MB_ICONERROR);
 }
 
-// Asks on the console for a new label of button i.
+// Asks on the console for a new label of button i (labels up to 511 characters).
 static void RenameButton(int i) {
   if (!ButtonIndexValid(i)) return;
-  // Up to 511 characters, converted whole (a narrow character may take up
-  // to three bytes).
-  char16_t wide[512];
-  wide[0] = 0;
-  ZP_GetWindowText(zef_button_box.buttons[i], wide, 512);
-  char label[3 * 511 + 1];
-  ZP_WideToNarrow(wide, label, (int)sizeof label);
-  ZEF_EnsureTextWindow();
-  ZEF_Printf("%d '%s' ->", i, label);
   char line[256];
-  line[0] = 0;
-  ZEF_Input(line);
   // The line input pumps messages: the box may have gone meanwhile.
-  if (line[0] != 0 && ButtonIndexValid(i)) SetWindowTextNarrow(zef_button_box.buttons[i], line);
+  if (ZEF_FormsAskLabel(i, zef_button_box.buttons[i], 512, line) && ButtonIndexValid(i))
+    SetWindowTextNarrow(zef_button_box.buttons[i], line);
 }
 
 static void PopupOneItem(ZpWindow w, int id, const char* text) {

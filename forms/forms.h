@@ -82,5 +82,7 @@ ZpRect ZEF_InputFieldRect(int row, int label_width, int field_width);
 void ZEF_InputSizeRule(int width, int edge, int* label_width, int* field_width);
 // The row under a client y, read as an unsigned 16-bit value.
 int ZEF_InputRowAt(int y);
+// The rename prompt of both boxes: true when the answer is not empty.
+bool ZEF_FormsAskLabel(int number, ZpWindow label_window, int max_units, char* line);
 // Item count clamped to 1..30.
 int ZEF_InputClampItems(int items);

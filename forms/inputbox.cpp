@@ -162,23 +162,12 @@ void ZEF_DestroyInputBox() {
   }
 }
 
-// Asks on the console for a new label of row r.
+// Asks on the console for a new label of row r (labels up to 255 units).
 static void RenameRow(int r) {
   if (!RowValid(r)) return;
-  // Up to 255 units, converted whole (a narrow character may take up to
-  // three bytes).
-  char16_t wide[256];
-  wide[0] = 0;
-  ZP_GetWindowText(zef_input_box.labels[r], wide, 256);
-  char label[3 * 255 + 1];
-  ZP_WideToNarrow(wide, label, (int)sizeof label);
-  ZEF_EnsureTextWindow();
-  ZEF_Printf("%d '%s' ->", r, label);
   char line[256];
-  line[0] = 0;
-  ZEF_Input(line);
   // The line input pumps messages: the box may have gone meanwhile.
-  if (line[0] != 0 && RowValid(r)) SetLabel(r, line);
+  if (ZEF_FormsAskLabel(r, zef_input_box.labels[r], 256, line) && RowValid(r)) SetLabel(r, line);
 }
 
 static void PopupOneItem(ZpWindow w, int id, const char* text) {
