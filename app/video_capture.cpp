@@ -89,21 +89,25 @@ static bool ReadForwardTo(ZefCapture* c, long long k) {
 // Goes back to the start of the movie.  The backend's seek to frame 0 lands
 // on a later key frame in some containers (MPEG program and transport
 // streams), so the frame it gives is checked against frame 0's time from the
-// open, and the file is opened afresh when it is another one.  false when the
-// movie cannot be read from the start again.
+// open, and the file is opened afresh when it is another one (or when frame
+// 0's time does not tell it from frame 1, as in streams without times).
+// false when the movie cannot be read from the start again.
 static bool Rewind(ZefCapture* c) {
   c->stats.seeks++;
-  c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
   c->chain = 1;
   if (c->times.empty()) {  // nothing known to check against
+    c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
     c->backend_next = 0;
     return true;
   }
-  if (c->cap.grab()) {
-    c->stats.skips++;
-    if (std::fabs(BackendMsec(c) - c->times[0]) <= 0.01) {
-      c->backend_next = 1;  // frame 0 is the frame grabbed last
-      return true;
+  if (c->times.size() >= 2 && c->times[1] - c->times[0] > 0.01) {
+    c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
+    if (c->cap.grab()) {
+      c->stats.skips++;
+      if (std::fabs(BackendMsec(c) - c->times[0]) <= 0.01) {
+        c->backend_next = 1;  // frame 0 is the frame grabbed last
+        return true;
+      }
     }
   }
   c->cap.release();

@@ -65,7 +65,9 @@ TEST_P(CaptureTest, SeekThenReadGivesTheFrameAtThatIndex) {
     ASSERT_EQ(Next(), k) << "after a seek to " << k;
     EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_POS_FRAMES), k + 1);
     // Reading on after a seek continues in order.
-    if (k + 1 < kFrames) ASSERT_EQ(Next(), k + 1) << "after a seek to " << k;
+    if (k + 1 < kFrames) {
+      ASSERT_EQ(Next(), k + 1) << "after a seek to " << k;
+    }
   }
 }
 

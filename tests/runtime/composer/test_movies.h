@@ -98,6 +98,8 @@ inline const Codec kCodecs[] = {
     // on a later key frame there.
     {"mpeg2_mpg", "coded_mpeg2.mpg", "-c:v mpeg2video -g 12 -bf 2 -q:v 4"},
     {"mpeg2_ts", "coded_mpeg2.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpegts"},
+    // A bare H.264 stream: no frame times at all, and the seek to 0 lands late.
+    {"h264_raw", "coded_raw.h264", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -f h264"},
 };
 
 // A scratch folder of the test binary (made once, removed at exit).
