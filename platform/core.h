@@ -45,6 +45,7 @@ struct ZpQueue {
   int quit_code = 0;
   bool gui = false;
   uint64_t thread = 0;
+  bool ended = false;              // the thread has exited (guarded by m): sends to it fail
 };
 ZpQueue* zp_queue();                          // the calling thread's queue
 void zp_queue_wake(ZpQueue* q);

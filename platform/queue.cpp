@@ -7,8 +7,29 @@
 
 static thread_local ZpQueue* t_queue = nullptr;
 
+static void finish_sent(ZpSent* s, intptr_t result);
+
+// Marks the thread's queue ended when the thread exits: messages sent to its
+// windows, queued or later, return 0 instead of waiting for a pump that
+// never comes.
+struct ZpQueueEnd {
+  ~ZpQueueEnd() {
+    ZpQueue* q = t_queue;
+    if (!q) return;
+    std::deque<ZpSent*> waiting;
+    {
+      std::lock_guard<std::mutex> lk(q->m);
+      q->ended = true;
+      waiting.swap(q->sent);
+    }
+    for (ZpSent* s : waiting) finish_sent(s, 0);
+  }
+};
+
 ZpQueue* zp_queue() {
   if (!t_queue) {
+    static thread_local ZpQueueEnd t_end;
+    (void)t_end;
     t_queue = new ZpQueue;  // lives as long as the process: window records point at it
     t_queue->thread = ZP_CurrentThreadId();
     t_queue->gui = ZP_IsGuiThread();
@@ -107,14 +128,19 @@ void zp_handle_sent(ZpQueue* q) {
       s = q->sent.front();
       q->sent.pop_front();
     }
-    s->result = call_proc(s->msg);
-    ZpQueue* sender = s->sender;
-    {
-      std::lock_guard<std::mutex> lk(sender->m);
-      s->done = true;
-    }
-    zp_queue_wake(sender);
+    finish_sent(s, call_proc(s->msg));
   }
+}
+
+// Hands the result back; the sender may return (and s go) once done is set.
+static void finish_sent(ZpSent* s, intptr_t result) {
+  s->result = result;
+  ZpQueue* sender = s->sender;
+  {
+    std::lock_guard<std::mutex> lk(sender->m);
+    s->done = true;
+  }
+  zp_queue_wake(sender);
 }
 
 intptr_t ZP_SendMessage(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
@@ -127,6 +153,7 @@ intptr_t ZP_SendMessage(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpa
   s.sender = me;
   {
     std::lock_guard<std::mutex> lk(target->m);
+    if (target->ended) return 0;  // the window's thread is gone
     target->sent.push_back(&s);
   }
   zp_queue_wake(target);

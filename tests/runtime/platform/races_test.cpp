@@ -1,5 +1,6 @@
 // The platform layer under two threads: drawing through a window's device
-// context while its owner destroys the window.
+// context while its owner destroys the window; sending to a window whose
+// thread has ended.
 #include <atomic>
 #include <thread>
 
@@ -49,6 +50,32 @@ void DrawWhileDestroyedRounds() {
 TEST(PlatformRaces, DrawingThroughADcWhileItsWindowIsDestroyedLeavesNoLockBehind) {
   RegisterPlain();
   EXPECT_TRUE(RunsToTheEnd(DrawWhileDestroyedRounds, 30000));
+}
+
+// A thread that made a window and ended without pumping: a message sent to
+// that window, before or after the thread is gone, returns 0 instead of
+// waiting for ever.
+std::atomic<ZpWindow> g_orphan{0};
+
+void SendToAnEndedThreadsWindows() {
+  std::thread gone([] { g_orphan = ZP_CreateWindow(0, u"pt_plain", u"orphan", 0, 0, 0, 20, 20, 0, 0, nullptr); });
+  gone.join();
+  if (ZP_SendMessage(g_orphan, ZP_MSG_USER, 1, 0) != 0) return;
+
+  std::atomic<bool> made{false};
+  std::thread later([&made] {
+    g_orphan = ZP_CreateWindow(0, u"pt_plain", u"orphan", 0, 0, 0, 20, 20, 0, 0, nullptr);
+    made = true;
+    ZP_Sleep(100);  // the send below is queued meanwhile and never served here
+  });
+  while (!made) ZP_Sleep(1);
+  ZP_SendMessage(g_orphan, ZP_MSG_USER, 2, 0);
+  later.join();
+}
+
+TEST(PlatformRaces, SendingToAWindowWhoseThreadHasEndedReturns) {
+  RegisterPlain();
+  EXPECT_TRUE(RunsToTheEnd(SendToAnEndedThreadsWindows, 10000));
 }
 
 }  // namespace
