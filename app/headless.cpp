@@ -107,9 +107,16 @@ int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, in
   int w = (int)ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_WIDTH);
   int h = (int)ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_HEIGHT);
   int n = a.views;
-  if (w <= 0 || h <= 0 || (long long)w * n > 65535 * 4) {
+  if (w <= 0 || h <= 0) {  // no frame size: nothing that can be composed
     ZEF_CaptureRelease(cap);
     return ZEF_HEADLESS_NO_MOVIE;
+  }
+  // The encoders take sides up to 65535 pixels: a wider image cannot be
+  // written, so it is not composed either.
+  if ((long long)w * n > 65535 || h > 65535) {
+    fprintf(stderr, "zefmv: an image of %lld x %d pixels is too large to be written\n", (long long)w * n, h);
+    ZEF_CaptureRelease(cap);
+    return ZEF_HEADLESS_NOT_WRITTEN;
   }
   int left = a.left > 0 ? a.left : 1;
   int right = a.right > 0 ? a.right : (count >= 1.0 && count < (double)INT_MAX ? (int)count : 1);
@@ -123,6 +130,7 @@ int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, in
   uint32_t* frame = (uint32_t*)malloc((size_t)w * h * 4);
   uint32_t* image = (uint32_t*)calloc((size_t)w * n * h, 4);
   if (frame == nullptr || image == nullptr) {
+    fprintf(stderr, "zefmv: not enough memory for the image\n");
     free(frame);
     free(image);
     ZEF_CaptureRelease(cap);
@@ -180,8 +188,8 @@ int ZEF_HeadlessMain(int argc, char** argv) {
     fprintf(stderr, "zefmv: cannot open the movie %s\n", a.movie);
     return rc;
   }
-  if (rc != 0) {
-    fprintf(stderr, "zefmv: not enough memory for the image\n");
+  if (rc != 0) {  // the reason is printed already
+    fprintf(stderr, "zefmv: cannot write the image %s\n", a.output);
     return rc;
   }
   // The encoders live in the platform layer; start it without a screen.
