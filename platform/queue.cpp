@@ -174,7 +174,7 @@ intptr_t ZP_SendMessage(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpa
 }
 
 // Takes the next message for the calling thread: posted messages first, then
-// a paint message for a window with an invalid rectangle, then quit.
+// quit, then a paint message for a window with an invalid rectangle.
 static bool take(ZpQueue* q, ZpMsg* out, bool remove) {
   std::lock_guard<std::mutex> lk(q->m);
   if (!q->posted.empty()) {
@@ -186,6 +186,11 @@ static bool take(ZpQueue* q, ZpMsg* out, bool remove) {
         t_key_epoch = zp_key_epoch.load();
       }
     }
+    return true;
+  }
+  if (q->quit) {
+    *out = ZpMsg{0, ZP_MSG_QUIT, (uintptr_t)q->quit_code, 0};
+    if (remove) q->quit = false;
     return true;
   }
   while (!q->paint.empty()) {
@@ -202,11 +207,6 @@ static bool take(ZpQueue* q, ZpMsg* out, bool remove) {
     }
     *out = ZpMsg{w, ZP_MSG_PAINT, 0, 0};
     return true;  // stays until the window is validated
-  }
-  if (q->quit) {
-    *out = ZpMsg{0, ZP_MSG_QUIT, (uintptr_t)q->quit_code, 0};
-    if (remove) q->quit = false;
-    return true;
   }
   return false;
 }
