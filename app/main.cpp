@@ -18,7 +18,12 @@ int main(int argc, char** argv) {
       fprintf(stderr, "zefmv: the movie path is longer than 259 bytes\n");
       return ZEF_HEADLESS_BAD_ARGUMENTS;
     }
-    strcpy(zef_initial_movie, argv[1]);
+    // The dialog starts in its own folder: offer the movie by its full path.
+    char16_t name[260], full[1024];
+    ZP_NarrowToWide(argv[1], name, 260);
+    int n = ZP_GetFullPathName(name, full, 1024);
+    if (n <= 0 || ZP_WideToNarrow(full, zef_initial_movie, sizeof zef_initial_movie) >= 259)
+      strcpy(zef_initial_movie, argv[1]);
   }
   return ZEF_Run(1, argv);
 }
