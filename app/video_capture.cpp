@@ -208,7 +208,17 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   }
   c->fps = c->cap.get(cv::CAP_PROP_FPS);
   double d = (t[4] - t[2]) / 2.0;
-  if (got == 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < d * 0.01) {
+  // Times in whole milliseconds (Matroska, WebM) are rounded, so their
+  // spacing only comes near the frame duration (42 or 41 ms for the 41.708 of
+  // 24000/1001 frames per second) and a duration taken from it drifts by a
+  // frame within a few hundred; the nominal rate gives it exactly.
+  bool whole_ms = got == 5 && t[2] == std::floor(t[2]) && t[3] == std::floor(t[3]) && t[4] == std::floor(t[4]);
+  double even = whole_ms ? std::max(d * 0.01, 0.51) : d * 0.01;
+  if (got == 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < even) {
+    if (whole_ms && c->fps > 0.0) {
+      double nominal = 1000.0 / c->fps;
+      if (std::fabs(nominal - d) > 0.05 && std::fabs(nominal - d) <= 0.6) d = nominal;
+    }
     c->time2 = t[2];
     c->duration = d;
     c->timed = 1;

@@ -46,7 +46,7 @@ class CaptureTest : public ::testing::TestWithParam<testmovie::Codec> {
 TEST_P(CaptureTest, SequentialReadGivesEveryFrameInOrderThenNone) {
   EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FRAME_WIDTH), kW);
   EXPECT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FRAME_HEIGHT), kH);
-  EXPECT_NEAR(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FPS), 25.0, 0.01);
+  EXPECT_NEAR(ZEF_CaptureGetProperty(cap_, ZEF_CAP_FPS), GetParam().fps, 0.01);
   for (int i = 0; i < kFrames; i++) {
     ASSERT_EQ(Next(), i);
     ASSERT_EQ(ZEF_CaptureGetProperty(cap_, ZEF_CAP_POS_FRAMES), i + 1);

@@ -88,7 +88,7 @@ inline bool Make(const std::string& path, const std::string& codec_options, int 
 
 // Codec settings used across the suites; key frames every 12 frames so that
 // seeks have to land between them.
-struct Codec { const char* name; const char* file; const char* options; };
+struct Codec { const char* name; const char* file; const char* options; double fps = 25.0; };
 inline const Codec kCodecs[] = {
     {"h264_mp4", "coded_h264.mp4", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p"},
     {"mjpeg_avi", "coded_mjpeg.avi", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
@@ -100,6 +100,14 @@ inline const Codec kCodecs[] = {
     {"mpeg2_ts", "coded_mpeg2.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpegts"},
     // A bare H.264 stream: no frame times at all, and the seek to 0 lands late.
     {"h264_raw", "coded_raw.h264", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -f h264"},
+    // The film rate 24000/1001 in Matroska and WebM, whose times are whole
+    // milliseconds: 42 ms apart or 41, never the 41.708 of a frame.
+    {"h264_mkv_23976", "coded_film.mkv",
+     "-vf setpts=N*1001/24000/TB -r 24000/1001 -c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p",
+     24000.0 / 1001.0},
+    {"vp9_webm_23976", "coded_film.webm",
+     "-vf setpts=N*1001/24000/TB -r 24000/1001 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12 -b:v 400k",
+     24000.0 / 1001.0},
 };
 
 // A scratch folder of the test binary (made once, removed at exit).
