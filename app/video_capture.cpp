@@ -194,37 +194,46 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   c->times.clear();
   c->stats = {};
   // Reference times from the first frames read in order: frames 2, 3 and 4
-  // must be evenly spaced.
-  double t[5] = {0, 0, 0, 0, 0};
+  // must be evenly spaced, and the duration is taken over all frames read
+  // here (up to 48 intervals), so that times quantised to the container's
+  // clock (23.976 frames per second on a 90 kHz clock alternate between two
+  // tick counts) give it closely enough for a seek hours into the movie.
+  enum : int { OPEN_FRAMES = 50 };
+  std::vector<double>& t = c->times;
   int got = 0;
-  for (; got < 5; got++) {
+  for (; got < OPEN_FRAMES; got++) {
     if (!c->cap.grab()) break;
-    t[got] = BackendMsec(c);
-    c->times.push_back(t[got]);
+    t.push_back(BackendMsec(c));
   }
   if (got == 0) {  // opens but holds no frame: still a capture, every query ends at once
     c->backend_next = -1;
     return c;
   }
   c->fps = c->cap.get(cv::CAP_PROP_FPS);
-  double d = (t[4] - t[2]) / 2.0;
+  double d = got >= 5 ? (t[4] - t[2]) / 2.0 : 0.0;
   // Times in whole milliseconds (Matroska, WebM) are rounded, so their
   // spacing only comes near the frame duration (42 or 41 ms for the 41.708 of
   // 24000/1001 frames per second) and a duration taken from it drifts by a
   // frame within a few hundred; the nominal rate gives it exactly.
-  bool whole_ms = got == 5 && t[2] == std::floor(t[2]) && t[3] == std::floor(t[3]) && t[4] == std::floor(t[4]);
+  bool whole_ms = got >= 5 && t[2] == std::floor(t[2]) && t[3] == std::floor(t[3]) && t[4] == std::floor(t[4]);
   double even = whole_ms ? std::max(d * 0.01, 0.51) : d * 0.01;
-  if (got == 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < even) {
+  if (got >= 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < even) {
+    d = (t[got - 1] - t[2]) / (double)(got - 3);
+    // Two roundings of half a millisecond put the true duration within
+    // 1 / (got - 3) ms of d: a nominal duration inside that band is taken.
     if (whole_ms && c->fps > 0.0) {
       double nominal = 1000.0 / c->fps;
-      if (std::fabs(nominal - d) > 0.05 && std::fabs(nominal - d) <= 0.6) d = nominal;
+      if (std::fabs(nominal - d) <= 1.0 / (double)(got - 3) + 0.01) d = nominal;
     }
     c->time2 = t[2];
     c->duration = d;
     c->timed = 1;
     // Frames spaced otherwise than the nominal (average) rate says: the
-    // rate varies somewhere in the movie.
+    // rate varies somewhere in the movie; so it does when a frame read here
+    // is off the even spacing.
     if (!(c->fps > 0.0) || std::fabs(1000.0 / d - c->fps) > c->fps * 0.01) c->irregular = 1;
+    for (int k = 2; k < got; k++)
+      if (std::fabs(t[k] - (t[2] + (k - 2) * d)) > d * 0.25) c->irregular = 1;
   }
   c->backend_next = got;
   return c;

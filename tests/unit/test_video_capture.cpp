@@ -161,3 +161,29 @@ TEST(CaptureVariableRate, SeeksAreExactOnceTheRateIsKnownToVary) {
 }
 
 }  // namespace
+
+namespace {
+
+// 23.976 frames per second on the 90 kHz clock of a transport stream: the
+// frame times alternate between two tick counts, so a duration measured over
+// a few frames drifts by a frame some minutes into the movie.
+TEST(CaptureLongMovie, FarSeeksInAFilmRateTransportStream) {
+  if (!testmovie::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const int w = 80, h = 48, frames = 12000;
+  std::string path = testmovie::ScratchDir() + "/film_long.ts";
+  ASSERT_TRUE(testmovie::Make(path,
+                              "-vf setpts=N*1001/24000/TB -r 24000/1001 -c:v libx264 -preset ultrafast -g 24 -bf 2 "
+                              "-pix_fmt yuv420p -f mpegts",
+                              frames, w, h));
+  for (int k : {11999, 11315, 10677, 10586, 9871, 8000, 4000}) {
+    ZefCapture* cap = ZEF_CaptureOpen(path.c_str());  // fresh: nothing learnt by reading
+    ASSERT_NE(cap, nullptr);
+    ZEF_CaptureSetProperty(cap, ZEF_CAP_POS_FRAMES, (double)k);
+    const uint8_t* f = ZEF_CaptureQueryFrame(cap);
+    ASSERT_NE(f, nullptr) << "frame " << k;
+    EXPECT_EQ(testmovie::DecodeBgr(f, w, h), k) << "after a seek to " << k;
+    ZEF_CaptureRelease(cap);
+  }
+}
+
+}  // namespace
