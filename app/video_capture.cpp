@@ -6,7 +6,7 @@
 //
 // Regular movies (constant frame rate): the index of a decoded frame is
 // 2 + round((time - time of frame 2) / frame duration), the reference times
-// taken from a sequential read of the first five frames on open (the backend
+// taken from a sequential read of the first frames (up to 50) on open (the backend
 // reports no usable time for the first two frames of some containers, so they
 // never serve as reference).  A seek that lands after its target is repeated
 // further back and the gap read forward; targets near the start are reached by
