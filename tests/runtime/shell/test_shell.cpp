@@ -47,6 +47,7 @@ class MainWindowTest : public testing::Test {
     zef_stop = 0;
   }
   void TearDown() override {
+    MainBarrier();  // the main thread has handled every drag step before the window goes home
     ZP_TestSetModifiers(0);
     ZP_TestSetMenuHook(nullptr);
     ZP_SetWindowPos(zef_main_window, home_.left, home_.top, 0, 0, ZP_SWP_NOSIZE | ZP_SWP_NOZORDER);
@@ -146,7 +147,7 @@ TEST_P(MainWindowDrag, SnapsToTheLeftScreenEdgeOnlyWithCtrl) {
   if (c.ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
   ZP_TestDragFrame(zef_main_window, ZP_HT_CAPTION, c.left_gap - r.left, 0,
                    c.ctrl ? ZP_MOD_CONTROL : 0);
-  EXPECT_TRUE(PumpUntil([&] { return RectOf(zef_main_window).left == c.expected_left; }));
+  MainBarrier();  // the whole drag, release included, has been handled
   ZP_TestSetModifiers(0);
   ZpRect a = RectOf(zef_main_window);
   EXPECT_EQ(a.left, c.expected_left);
