@@ -20,34 +20,9 @@ for bin in zefmv zef-sample-movie; do
   [ -x "$BUILD/$bin" ] || { echo "FAIL: $BUILD/$bin is not built"; exit 1; }
 done
 
-WORK=$(mktemp -d /tmp/zef_e2e_XXXXXX)
-XPID="" APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$WORK/failure.png" 2>/dev/null &&
-    echo "screen at the failure: $WORK/failure.png"
-  echo "program output:"; cat "$WORK/app.log" 2>/dev/null
-  exit 1
-}
-
-# A display number nobody uses.
-D=""
-for n in $(seq 71 99); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then D=$n; break; fi
-done
-[ -n "$D" ] || fail "no free display number"
-Xvfb ":$D" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$D"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xserver.sh"
+zef_e2e_begin zef_e2e
+zef_start_xvfb 71 99
 
 # The movie: the sample scene, 60 frames of 320 x 180, stored losslessly in
 # RGB (FFV1) so that the program and ffmpeg decode the very same pixels.

@@ -15,34 +15,11 @@ fi
 command -v xdotool >/dev/null 2>&1 || { echo "FAIL: xdotool is missing"; exit 1; }
 [ -x "$PROBE" ] || { echo "FAIL: $PROBE is not built"; exit 1; }
 
-WORK=$(mktemp -d /tmp/zef_shell_e2e_XXXXXX)
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xserver.sh"
+zef_e2e_begin zef_shell_e2e
 export ZEFLIB_RUNTIME_DIR="$WORK/runtime"
-XPID="" APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$WORK/failure.png" 2>/dev/null &&
-    echo "screen at the failure: $WORK/failure.png"
-  echo "program output:"; cat "$WORK/app.log" 2>/dev/null
-  exit 1
-}
-
-D=""
-for n in $(seq 101 130); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then D=$n; break; fi
-done
-[ -n "$D" ] || fail "no free display number"
-Xvfb ":$D" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$D"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM ZEFLIB_AUTOANSWER
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+unset ZEFLIB_AUTOANSWER
+zef_start_xvfb 101 130
 
 # Waits (at most 15 s) until the program's output holds the text.
 wait_output() {

@@ -1,0 +1,40 @@
+# Shared by the end-to-end scripts (sourced): a work folder, clean-up of the
+# program and the X server on exit, failure reports with a screenshot, and a
+# private Xvfb without a window manager.
+
+# zef_e2e_begin PREFIX: makes $WORK and installs the clean-up.
+zef_e2e_begin() {
+  WORK=$(mktemp -d "/tmp/$1_XXXXXX")
+  XPID="" APP=""
+  trap zef_e2e_cleanup EXIT
+}
+
+zef_e2e_cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  wait 2>/dev/null
+}
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$WORK/failure.png" 2>/dev/null &&
+    echo "screen at the failure: $WORK/failure.png"
+  echo "program output:"; cat "$WORK/app.log" 2>/dev/null
+  exit 1
+}
+
+# zef_start_xvfb FIRST LAST: starts Xvfb on the first free display number of
+# the range and exports DISPLAY; the backend is then the real X one.
+zef_start_xvfb() {
+  local n D=""
+  for n in $(seq "$1" "$2"); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then D=$n; break; fi
+  done
+  [ -n "$D" ] || fail "no free display number"
+  Xvfb ":$D" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XPID=$!
+  export DISPLAY=":$D"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+}
