@@ -68,17 +68,23 @@ void ZP_TestText(ZpWindow w, const char16_t* text) {
   });
 }
 
+// Sends one mouse event to the widget as the screen would.
+static void mouse_event(QWidget* q, QEvent::Type t, QPointF local, QPointF global, int button, uint32_t mods,
+                        bool held) {
+  Qt::MouseButton b = t == QEvent::MouseMove ? Qt::NoButton : qbutton(button);
+  Qt::MouseButtons bs = held ? Qt::MouseButtons(qbutton(button)) : Qt::MouseButtons(Qt::NoButton);
+  QMouseEvent e(t, local, global, b, bs, qmods(mods));
+  QApplication::sendEvent(q, &e);
+}
+
 static void send_mouse(ZpWindow w, QEvent::Type type, int button, int x, int y, uint32_t mods,
                        bool held) {
   QWidget* q;
   QPointF local, global;
   if (!locate(w, x, y, &q, &local, &global)) return;
-  Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : qbutton(button);
-  Qt::MouseButtons bs = held ? Qt::MouseButtons(qbutton(button)) : Qt::MouseButtons(Qt::NoButton);
   // Qt gives click focus only for input from the screen; do what it would do.
   if (type == QEvent::MouseButtonPress && (q->focusPolicy() & Qt::ClickFocus)) q->setFocus(Qt::MouseFocusReason);
-  QMouseEvent e(type, local, global, b, bs, qmods(mods));
-  QApplication::sendEvent(q, &e);
+  mouse_event(q, type, local, global, button, mods, held);
 }
 
 void ZP_TestMouse(ZpWindow w, int kind, int button, int x, int y, uint32_t mods) {
@@ -131,43 +137,42 @@ static QPoint part_point(ZpWindow w, int part, QWidget* q) {
   return QPoint(W / 2, H / 2);
 }
 
-static void frame_event(QWidget* q, QEvent::Type t, QPoint local, QPoint global, int button, uint32_t mods,
-                        bool held) {
-  Qt::MouseButton b = t == QEvent::MouseMove ? Qt::NoButton : qbutton(button);
-  Qt::MouseButtons bs = held ? Qt::MouseButtons(qbutton(button)) : Qt::MouseButtons(Qt::NoButton);
-  QMouseEvent e(t, QPointF(local), QPointF(global), b, bs, qmods(mods));
-  QApplication::sendEvent(q, &e);
+
+// The widget of a window and a point inside one of its frame parts, in widget
+// and screen coordinates.
+static bool locate_part(ZpWindow w, int part, QWidget** q, QPoint* local, QPoint* global) {
+  *q = zpq_widget(w);
+  if (!*q) return false;
+  ZpRect wr;
+  ZP_GetWindowRect(w, &wr);
+  *local = part_point(w, part, *q);
+  *global = QPoint(wr.left + local->x(), wr.top + local->y());
+  return true;
 }
 
 void ZP_TestDragFrame(ZpWindow w, int part, int dx, int dy, uint32_t mods, int steps) {
   if (steps < 1) steps = 1;
   zpq_run_gui_sync([=] {
-    QWidget* q = zpq_widget(w);
-    if (!q) return;
-    ZpRect wr;
-    ZP_GetWindowRect(w, &wr);
-    QPoint local = part_point(w, part, q);
-    QPoint g0(wr.left + local.x(), wr.top + local.y());
-    frame_event(q, QEvent::MouseButtonPress, local, g0, 1, mods, true);
+    QWidget* q;
+    QPoint local, g0;
+    if (!locate_part(w, part, &q, &local, &g0)) return;
+    mouse_event(q, QEvent::MouseButtonPress, local, g0, 1, mods, true);
     for (int i = 1; i <= steps; i++) {
       QPoint g = g0 + QPoint(dx * i / steps, dy * i / steps);
-      frame_event(q, QEvent::MouseMove, local + (g - g0), g, 1, mods, true);
+      mouse_event(q, QEvent::MouseMove, local + (g - g0), g, 1, mods, true);
     }
     QPoint g1 = g0 + QPoint(dx, dy);
-    frame_event(q, QEvent::MouseButtonRelease, local + (g1 - g0), g1, 1, mods, false);
+    mouse_event(q, QEvent::MouseButtonRelease, local + (g1 - g0), g1, 1, mods, false);
   });
 }
 
 void ZP_TestClickFrame(ZpWindow w, int part, int button, uint32_t mods) {
   zpq_run_gui_sync([=] {
-    QWidget* q = zpq_widget(w);
-    if (!q) return;
-    ZpRect wr;
-    ZP_GetWindowRect(w, &wr);
-    QPoint local = part_point(w, part, q);
-    QPoint g(wr.left + local.x(), wr.top + local.y());
-    frame_event(q, QEvent::MouseButtonPress, local, g, button, mods, true);
-    frame_event(q, QEvent::MouseButtonRelease, local, g, button, mods, false);
+    QWidget* q;
+    QPoint local, g;
+    if (!locate_part(w, part, &q, &local, &g)) return;
+    mouse_event(q, QEvent::MouseButtonPress, local, g, button, mods, true);
+    mouse_event(q, QEvent::MouseButtonRelease, local, g, button, mods, false);
   });
 }
 
@@ -181,8 +186,8 @@ void ZP_TestClickMenuBar(ZpWindow w, int index) {
     ZpRect wr;
     ZP_GetWindowRect(w, &wr);
     QPoint g(wr.left + local.x(), wr.top + local.y());
-    frame_event(n, QEvent::MouseButtonPress, local, g, 1, 0, true);
-    frame_event(n, QEvent::MouseButtonRelease, local, g, 1, 0, false);
+    mouse_event(n, QEvent::MouseButtonPress, local, g, 1, 0, true);
+    mouse_event(n, QEvent::MouseButtonRelease, local, g, 1, 0, false);
   });
 }
 
