@@ -9,7 +9,7 @@
 
 #include "compose.h"
 #include "video_capture.h"
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 #ifndef ZEF_VERSION
 #define ZEF_VERSION "0"

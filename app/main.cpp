@@ -6,7 +6,7 @@
 
 #include "headless.h"
 #include "player.h"
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 extern int zef_composer_hooks;
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 const char* const zef_panel_labels[ZEF_PANEL_BUTTONS] = {
     "play", "pause", "prop", "", "<", ">", "< 10", "> 10", "<<", ">>", "",
@@ -21,7 +21,7 @@ int zef_first_dialog_done = 0;
 
 void ZEF_ComposerSetup() {
   ZEF_OpenTextWindow(0, 672, 0, 152, 469);
-  ZP_SetForegroundWindow(zef_main_window);
+  ZP_SetForegroundWindow(zef_runtime.main_window);
   ZEF_OpenButtonBox(0, 0, ZEF_PANEL_COLUMNS, ZEF_PANEL_ROWS);
   // Labels beyond the box's button count are ignored by the box itself.
   for (int i = 0; i < ZEF_PANEL_BUTTONS; i++) ZEF_SetButtonBoxTitle(i, zef_panel_labels[i]);

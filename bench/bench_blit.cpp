@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "internal.h"
-#include "platform.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
 
 namespace {
 

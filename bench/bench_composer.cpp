@@ -34,7 +34,7 @@
 #include "compose.h"
 #include "player.h"
 #include "video_capture.h"
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 // ------------------------------------------------------------ allocation counter
 static std::atomic<long long> g_allocs{0};
@@ -168,7 +168,7 @@ void ZEF_Main() {
     }
   }
   fflush(stdout);
-  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
 }
 
 static int InRuntime() {

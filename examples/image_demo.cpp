@@ -5,11 +5,15 @@
 // The files go to the start-up folder as image_demo_colour.* and
 // image_demo_grey.*; the report is printed in text window 0.  The program then
 // waits: right-click an image window for its menu, X or Esc ends it.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
-#include "zeflib.h"
+#include "zeflib/zeflib.h"
 
 static const char* const kFormatNames[5] = {"BMP", "JPEG", "GIF", "PNG", "TIFF"};
 static const char* const kExtensions[5] = {".bmp", ".jpg", ".gif", ".png", ".tif"};
@@ -19,9 +23,12 @@ static void Linger(int ms) {
   int t0 = ZEF_GetMilliseconds();
   while ((unsigned)(ZEF_GetMilliseconds() - t0) < (unsigned)ms && !zef_exit) {
     ZEF_DoEvents();
-    ZP_Sleep(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+// The start-up folder with a final '/', where the files go.
+static char start_folder[260];
 
 // 16 x 12 tiles of 40 x 40 pixels, each its own colour of a 6 x 6 x 6 cube
 // (192 colours, so even GIF keeps them), with a white frame.
@@ -78,7 +85,7 @@ static void RoundTrip(int index, const char* name, int back) {
   const ImageSlot& s = ZEF_ImageTable[index];
   for (int f = 0; f < 5; f++) {
     char base[300], file[300];
-    int n = snprintf(base, sizeof base, "%simage_demo_%s", log_directory, name);
+    int n = snprintf(base, sizeof base, "%simage_demo_%s", start_folder, name);
     if (n < 0 || n + 4 >= 260) return;  // the names must fit the 260-character paths
     snprintf(file, sizeof file, "%s%s", base, kExtensions[f]);
     ZEF_PushImage(index);
@@ -98,7 +105,11 @@ static void RoundTrip(int index, const char* name, int back) {
   }
 }
 
-void ZEF_Setup() { zef_start = 1; }
+void ZEF_Setup() {
+  if (!getcwd(start_folder, sizeof start_folder - 1)) start_folder[0] = 0;
+  if (start_folder[0] != 0 && start_folder[strlen(start_folder) - 1] != '/') strcat(start_folder, "/");
+  zef_start = 1;
+}
 
 void ZEF_Main() {
   ZEF_OpenTextWindow(0, 0, 560, 520, 300);
@@ -122,10 +133,10 @@ void ZEF_Main() {
   }
   RoundTrip(1, "colour", 3);
   RoundTrip(2, "grey", 4);
-  ZEF_Printf("done; files in %s\n", log_directory);
+  ZEF_Printf("done; files in %s\n", start_folder);
   // Keep the windows up until the program is ended.
   while (!zef_exit) {
     ZEF_DoEvents();
-    ZP_Sleep(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

@@ -4,48 +4,46 @@
 
 #include "forms/forms.h"
 
-ZpWindow zef_button_box_window = 0;
-ButtonBoxState zef_button_box = {};
-int zef_button_width = 98;
-int zef_button_height = 26;
 int ZEF_ButtonPresses[256];
 
 static bool ButtonIndexValid(int index) {
-  return zef_button_box_window != 0 && index >= 0 && index < zef_button_box.count;
+  return zef_forms.button_box_window != 0 && index >= 0 && index < zef_forms.button_box.count;
 }
 
 // Moves every existing button to the grid of the current button size.
 static void LayoutButtons() {
-  for (int i = 0; i < zef_button_box.count; i++) {
-    ZpWindow b = zef_button_box.buttons[i];
+  for (int i = 0; i < zef_forms.button_box.count; i++) {
+    ZpWindow b = zef_forms.button_box.buttons[i];
     if (b == 0) continue;
-    ZpRect r = ZEF_ButtonRect(i, zef_button_box.columns, zef_button_width, zef_button_height);
+    ZpRect r = ZEF_ButtonRect(i, zef_forms.button_box.columns, zef_forms.button_width, zef_forms.button_height);
     ZP_SetWindowPos(b, r.left, r.top, r.right - r.left, r.bottom - r.top, ZP_SWP_NOZORDER);
   }
 }
 
 void ZEF_OpenButtonBox(int x, int y, int columns, int rows) {
-  if (zef_button_box_window != 0) return;
+  if (zef_forms.button_box_window != 0) return;
   if (columns <= 0 || rows <= 0) return;
   if ((long long)columns * rows > ZEF_BB_MAX_BUTTONS) return;
 
-  zef_button_box.count = columns * rows;
-  zef_button_box.columns = columns;
-  zef_button_box.rows = rows;
-  for (ZpWindow& b : zef_button_box.buttons) b = 0;
+  zef_forms.button_box.count = columns * rows;
+  zef_forms.button_box.columns = columns;
+  zef_forms.button_box.rows = rows;
+  for (ZpWindow& b : zef_forms.button_box.buttons) b = 0;
 
   int cw, ch;
-  ZEF_ButtonBoxClientSize(columns, rows, zef_button_width, zef_button_height, &cw, &ch);
+  ZEF_ButtonBoxClientSize(columns, rows, zef_forms.button_width, zef_forms.button_height, &cw, &ch);
   ZpRect r = {0, 0, cw, ch};
   ZP_AdjustWindowRect(&r, ZEF_BOX_STYLE, false);
   // The size message sent during creation runs the size rule; the buttons do
   // not exist yet, so nothing is moved.
   ZpWindow box = ZP_CreateWindow(0, u"zef_bb", u"ButtonBox", ZEF_BOX_STYLE, x, y, r.right - r.left,
-                                 r.bottom - r.top, zef_main_window, 0, nullptr);
+                                 r.bottom - r.top, zef_runtime.main_window, 0, nullptr);
   if (box == 0) return;
-  zef_button_box_window = box;
+  zef_forms.button_box_window = box;
+  ZEF_RegisterWindow(ZEF_KIND_BUTTON_BOX, 0, box);
+  ZEF_RegisterDialog(box);
 
-  int bw = zef_button_width, bh = zef_button_height;
+  int bw = zef_forms.button_width, bh = zef_forms.button_height;
   for (int row = 0; row < rows; row++) {
     for (int k = 0; k < columns; k++) {
       int i = row * columns + k;
@@ -54,7 +52,7 @@ void ZEF_OpenButtonBox(int x, int y, int columns, int rows) {
       snprintf(narrow, sizeof narrow, "%d", i);
       ZP_NarrowToWide(narrow, label, 16);
       ZpRect br = ZEF_ButtonRect(i, columns, bw, bh);
-      zef_button_box.buttons[i] = ZP_CreateWindow(0, ZP_CLASS_BUTTON, label, ZEF_BUTTON_STYLE, br.left,
+      zef_forms.button_box.buttons[i] = ZP_CreateWindow(0, ZP_CLASS_BUTTON, label, ZEF_BUTTON_STYLE, br.left,
                                                   br.top, bw, bh, box, ZEF_BB_FIRST_ID + i, nullptr);
       ZEF_ButtonPresses[i] = 0;
     }
@@ -72,28 +70,30 @@ int ZEF_ButtonPressed(int index) {
 
 void ZEF_SetButtonBoxTitle(int index, const char* text) {
   if (!ButtonIndexValid(index)) return;
-  SetWindowTextNarrow(zef_button_box.buttons[index], text ? text : "");
+  SetWindowTextNarrow(zef_forms.button_box.buttons[index], text ? text : "");
 }
 
 void ZEF_ResizeButtonBox(int width, int height) {
-  if (zef_button_box_window == 0) return;
+  if (zef_forms.button_box_window == 0) return;
   if (width < 0) width = 0;
   if (height < 0) height = 0;
   if (width > ZEF_BOX_MAX_CLIENT) width = ZEF_BOX_MAX_CLIENT;
   if (height > ZEF_BOX_MAX_CLIENT) height = ZEF_BOX_MAX_CLIENT;
   ZpRect r = {0, 0, width, height};
   ZP_AdjustWindowRect(&r, ZEF_BOX_STYLE, false);
-  ZP_SetWindowPos(zef_button_box_window, 0, 0, r.right - r.left, r.bottom - r.top,
+  ZP_SetWindowPos(zef_forms.button_box_window, 0, 0, r.right - r.left, r.bottom - r.top,
                   ZP_SWP_NOMOVE | ZP_SWP_NOZORDER);
 }
 
 void ZEF_DestroyButtonBox() {
-  ZpWindow box = zef_button_box_window;
+  ZpWindow box = zef_forms.button_box_window;
   if (box == 0) return;
   bool ok = ZP_DestroyWindow(box);
-  zef_button_box_window = 0;
-  for (ZpWindow& b : zef_button_box.buttons) b = 0;
-  if (!ok) ZP_MessageBox(zef_main_window, u"DestroyWindow[BB] error", u"ZEFLIB error!", ZP_MB_ICONERROR);
+  zef_forms.button_box_window = 0;
+  ZEF_RegisterWindow(ZEF_KIND_BUTTON_BOX, 0, 0);
+  ZEF_UnregisterDialog(box);
+  for (ZpWindow& b : zef_forms.button_box.buttons) b = 0;
+  if (!ok) ZP_MessageBox(zef_runtime.main_window, u"DestroyWindow[BB] error", u"ZEFLIB error!", ZP_MB_ICONERROR);
 }
 
 // Asks on the console for a new label of button i (labels up to 511 characters).
@@ -101,8 +101,8 @@ static void RenameButton(int i) {
   if (!ButtonIndexValid(i)) return;
   char line[256];
   // The line input pumps messages: the box may have gone meanwhile.
-  if (ZEF_FormsAskLabel(i, zef_button_box.buttons[i], 512, line) && ButtonIndexValid(i))
-    SetWindowTextNarrow(zef_button_box.buttons[i], line);
+  if (ZEF_FormsAskLabel(i, zef_forms.button_box.buttons[i], 512, line) && ButtonIndexValid(i))
+    SetWindowTextNarrow(zef_forms.button_box.buttons[i], line);
 }
 
 static void PopupOneItem(ZpWindow w, int id, const char* text) {
@@ -117,8 +117,8 @@ static void PopupOneItem(ZpWindow w, int id, const char* text) {
 
 static int CellUnderMouse(intptr_t lparam) {
   return ZEF_ButtonCellAt(ZP_LoWord((uintptr_t)lparam), ZP_HiWord((uintptr_t)lparam),
-                          zef_button_box.columns, zef_button_box.rows, zef_button_width,
-                          zef_button_height);
+                          zef_forms.button_box.columns, zef_forms.button_box.rows, zef_forms.button_width,
+                          zef_forms.button_height);
 }
 
 static void Command(ZpWindow w, uintptr_t wparam) {
@@ -126,12 +126,12 @@ static void Command(ZpWindow w, uintptr_t wparam) {
   int id = ZP_LoWord(wparam);
   // Every click hands the focus back to the box, so the digit keys keep working.
   ZP_SetFocus(w);
-  if (id >= ZEF_BB_FIRST_ID && id < ZEF_BB_FIRST_ID + zef_button_box.count)
+  if (id >= ZEF_BB_FIRST_ID && id < ZEF_BB_FIRST_ID + zef_forms.button_box.count)
     ZEF_ButtonPresses[id - ZEF_BB_FIRST_ID]++;
   if (id == IDM_BB_DESTROY) {
     ZEF_DestroyButtonBox();
   } else if (id == IDM_BB_RENAME) {
-    RenameButton(zef_button_box.rename_target);
+    RenameButton(zef_forms.button_box.rename_target);
   }
 }
 
@@ -141,7 +141,7 @@ static void KeyDown(ZpWindow w, int key) {
     return;
   }
   if (key == 'X' || key == ZP_KEY_ESCAPE || key == 'S' || key == 'C') {
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);
+    ZEF_LibraryWindowProc(w, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);
   } else if (key >= '0' && key <= '9') {
     ZEF_ButtonPresses[key - '0']++;
   } else if (key >= ZP_KEY_NUMPAD0 && key <= ZP_KEY_NUMPAD0 + 9) {
@@ -151,20 +151,14 @@ static void KeyDown(ZpWindow w, int key) {
 
 intptr_t ButtonBoxProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   switch (msg) {
-    case ZP_MSG_MOVE:
-      RebuildSnapRects();
-      return 0;
-    case ZP_MSG_MOVING:
-      SnapMovingRect((ZpRect*)lparam, w);
-      return 0;
     case ZP_MSG_SIZE:
       ZEF_ButtonSizeRule(ZP_LoWord((uintptr_t)lparam), ZP_HiWord((uintptr_t)lparam),
-                         zef_button_box.columns, zef_button_box.rows, &zef_button_width,
-                         &zef_button_height);
-      if (w == zef_button_box_window) LayoutButtons();
+                         zef_forms.button_box.columns, zef_forms.button_box.rows, &zef_forms.button_width,
+                         &zef_forms.button_height);
+      if (w == zef_forms.button_box_window) LayoutButtons();
       return 0;
     case ZP_MSG_CLOSE:
-      if (w == zef_button_box_window) ZEF_DestroyButtonBox();
+      if (w == zef_forms.button_box_window) ZEF_DestroyButtonBox();
       else ZP_DestroyWindow(w);
       return 0;
     case ZP_MSG_DESTROY:
@@ -173,7 +167,7 @@ intptr_t ButtonBoxProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpar
       PopupOneItem(w, IDM_BB_DESTROY, "&Destroy\tCtrl+Q");
       return 0;
     case ZP_MSG_RBUTTONDOWN:
-      zef_button_box.rename_target = CellUnderMouse(lparam);
+      zef_forms.button_box.rename_target = CellUnderMouse(lparam);
       PopupOneItem(w, IDM_BB_RENAME, "Rename");
       return 0;
     case ZP_MSG_LBUTTONDBLCLK:
@@ -186,6 +180,6 @@ intptr_t ButtonBoxProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpar
       KeyDown(w, (int)wparam);
       return 0;
     default:
-      return ZP_DefWindowProc(w, msg, wparam, lparam);
+      return ZEF_LibraryWindowProc(w, msg, wparam, lparam);
   }
 }

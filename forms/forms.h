@@ -1,13 +1,11 @@
 // Internal interface of the input box and the button box for the rest of the library.
 #pragma once
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
-extern ZpWindow zef_input_box_window;   // 0 when no input box is open
-extern ZpWindow zef_button_box_window;  // 0 when no button box is open
-
-// The window procedures of the classes zef_ib and zef_bb.
+// The window procedures of the classes zef_ib and zef_bb, and their registration.
 intptr_t InputBoxProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 intptr_t ButtonBoxProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+bool ZEF_RegisterFormsClasses();
 
 // ------------------------------------------------------------ shared by both boxes
 // Top-level style of both boxes: visible, caption, system menu, sizing frame.
@@ -24,12 +22,7 @@ enum : uint32_t {
 enum : int { ZEF_BOX_MAX_CLIENT = 32767 };
 
 // ------------------------------------------------------------ button box
-enum : int {
-  ZEF_BB_MAX_BUTTONS = 256,
-  ZEF_BB_FIRST_ID = 3000,          // control id of button 0
-  IDM_BB_DESTROY = 1050,
-  IDM_BB_RENAME = 1057,
-};
+enum : int { ZEF_BB_MAX_BUTTONS = 256 };
 
 struct ButtonBoxState {
   int count;                       // columns * rows, 1..256
@@ -37,10 +30,6 @@ struct ButtonBoxState {
   ZpWindow buttons[ZEF_BB_MAX_BUTTONS];
   int rename_target;               // button of the last right click
 };
-extern ButtonBoxState zef_button_box;
-// Size of every button; changed by a resize and kept for the next box.
-extern int zef_button_width;       // 98 at start
-extern int zef_button_height;      // 26 at start
 
 // Client size of a box of columns x rows buttons of bw x bh.
 void ZEF_ButtonBoxClientSize(int columns, int rows, int bw, int bh, int* width, int* height);
@@ -56,8 +45,6 @@ enum : int {
   ZEF_IB_MAX_ROWS = 30,
   ZEF_IB_VALUE_SIZE = 256,         // bytes of each value buffer
   ZEF_IB_ROW_HEIGHT = 28,
-  IDM_IB_DESTROY = 1023,
-  IDM_IB_RENAME = 1056,
 };
 
 struct InputBoxState {
@@ -68,10 +55,26 @@ struct InputBoxState {
   int sizing_edge;                 // ZP_EDGE_* of the last frame drag
   int rename_target;               // row of the last right click
 };
-extern InputBoxState zef_input_box;
-// Widths of every label and every field; changed by a resize and kept for the next box.
-extern int zef_input_label_width;  // 80 at start
-extern int zef_input_field_width;  // 70 at start
+
+// ------------------------------------------------------------ state of both boxes
+// Owned by the user thread, which creates the boxes and runs their procedures;
+// the main thread only asks for boxes through the request mailbox.
+struct ZefForms {
+  ZpWindow input_box_window;       // 0 when no input box is open
+  InputBoxState input_box;
+  // Widths of every label and every field; changed by a resize and kept for the next box.
+  int label_width;                 // 80 at start
+  int field_width;                 // 70 at start
+  ZpWindow button_box_window;      // 0 when no button box is open
+  ButtonBoxState button_box;
+  // Size of every button; changed by a resize and kept for the next box.
+  int button_width;                // 98 at start
+  int button_height;               // 26 at start
+};
+extern ZefForms zef_forms;
+// Closes both boxes and restores the sizes and presses of the start (user
+// thread, or the main thread before any box exists).
+void ZEF_ResetForms();
 
 // Client size of a box of n rows.
 void ZEF_InputBoxClientSize(int rows, int label_width, int field_width, int* width, int* height);

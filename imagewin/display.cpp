@@ -9,6 +9,9 @@
 #include "imagewin/imagewin.h"
 #include "textwin/textwin.h"
 
+static_assert(ZEF_COLORONCOLOR == ZP_STRETCH_NEAREST && ZEF_HALFTONE == ZP_STRETCH_HALFTONE,
+              "the public stretch modes are the platform's");
+
 int ZEF_ShowImage(int index) {
   if (!ZEF_ImageLive(index)) return 1;
   const ImageSlot& s = ZEF_ImageTable[index];
@@ -81,7 +84,7 @@ int ZEF_SetZoom(int index, int zoom) {
   s.in_use = 1;
   ZEF_InvalidateImage(index);
   ZEF_RefreshImageCaption(index);
-  RebuildSnapRects();
+  ZEF_LayoutChanged();
   return 0;
 }
 

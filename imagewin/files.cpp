@@ -6,11 +6,8 @@
 #include <new>
 
 #include "imagewin/imagewin.h"
-#include "shell/shell.h"
 
 int ZEF_JpegQuality = 100;
-int open_filter_index = 9;
-int save_filter_index = 2;
 
 const ZpFileFilter zef_open_filters[ZEF_OPEN_FILTERS] = {
     {u"All Files (*.*)", u"*.*"},
@@ -194,38 +191,38 @@ int ZEF_OpenFileDialog(const char* title, char* path_out) {
     ZP_NarrowToWide(title, title_w, 256);
     d.title = title_w;
   }
-  if (open_filter_index < 1 || open_filter_index > ZEF_OPEN_FILTERS) open_filter_index = 9;
+  if (zef_images.open_filter_index < 1 || zef_images.open_filter_index > ZEF_OPEN_FILTERS) zef_images.open_filter_index = 9;
   d.save = false;
   d.filters = zef_open_filters;
   d.filter_count = ZEF_OPEN_FILTERS;
-  d.filter_index = open_filter_index;
-  d.initial_dir = open_directory_w;
-  SetInitialName(d, zef_open_initial_names[open_filter_index - 1]);
+  d.filter_index = zef_images.open_filter_index;
+  d.initial_dir = zef_images.open_directory_w;
+  SetInitialName(d, zef_open_initial_names[zef_images.open_filter_index - 1]);
   d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
   if (!ZP_RunFileDialog(&d)) return 1;
   d.file[259] = 0;
   if (!ChosenName(d.file, path_out)) return 1;
-  if (d.filter_index >= 1 && d.filter_index <= ZEF_OPEN_FILTERS) open_filter_index = d.filter_index;
-  RememberFolder(d.file, open_directory_w, open_directory);
+  if (d.filter_index >= 1 && d.filter_index <= ZEF_OPEN_FILTERS) zef_images.open_filter_index = d.filter_index;
+  RememberFolder(d.file, zef_images.open_directory_w, zef_images.open_directory);
   return 0;
 }
 
 int ZEF_SaveFileDialog(char* path_out) {
   ZpFileDialog d = {};
-  if (save_filter_index < 1 || save_filter_index > ZEF_SAVE_FILTERS) save_filter_index = 2;
+  if (zef_images.save_filter_index < 1 || zef_images.save_filter_index > ZEF_SAVE_FILTERS) zef_images.save_filter_index = 2;
   d.save = true;
   d.title = u"Save as";
   d.filters = zef_open_filters;
   d.filter_count = ZEF_SAVE_FILTERS;
-  d.filter_index = save_filter_index;
-  d.initial_dir = save_directory_w;
+  d.filter_index = zef_images.save_filter_index;
+  d.initial_dir = zef_images.save_directory_w;
   SetInitialName(d, u"noname");
   d.flags = ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT;
   if (!ZP_RunFileDialog(&d)) return 1;
   d.file[259] = 0;
   if (!ChosenName(d.file, path_out)) return 1;
-  if (d.filter_index >= 1 && d.filter_index <= ZEF_SAVE_FILTERS) save_filter_index = d.filter_index;
-  RememberFolder(d.file, save_directory_w, save_directory);
+  if (d.filter_index >= 1 && d.filter_index <= ZEF_SAVE_FILTERS) zef_images.save_filter_index = d.filter_index;
+  RememberFolder(d.file, zef_images.save_directory_w, zef_images.save_directory);
   return 0;
 }
 

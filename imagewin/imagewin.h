@@ -1,6 +1,6 @@
 // Internal interface of the image-window subsystem for the rest of the library.
 #pragma once
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 // Window style and class of an image window.
 enum : uint32_t {
@@ -8,27 +8,31 @@ enum : uint32_t {
 };
 extern const char16_t ZEF_IMAGE_CLASS[];  // u"zef_iw"
 
-// Menu commands of an image window.
-enum : int {
-  IDM_LOAD_IMAGE = 1004,
-  IDM_DESTROY_IMAGE = 1005,
-  IDM_ZOOM_50 = 1007,
-  IDM_ZOOM_100 = 1008,
-  IDM_ZOOM_200 = 1009,
-  IDM_SAVE_AS = 1010,
-  IDM_CUT = 1011,
-  IDM_COPY = 1012,
-  IDM_PASTE_AT_CLICK = 1013,
-  IDM_PASTE_AT_ORIGIN = 1014,
-  IDM_CLIPPING = 1019,
-  IDM_ZOOM_PROMPT = 1046,
-  IDM_RESIZE_PROMPT = 1047,
-};
-
 // ------------------------------------------------------------ table and creation
-// Earlier current images, entry 0 the most recent.
+// The image table (ZEF_ImageTable, ZEF_Image32, ZEF_Image8, ZEF_CurrentImage)
+// and everything here belong to the user thread, which creates the windows and
+// runs their procedures.  The main thread reaches them through the request
+// mailbox, with one exception: the Image Window command reads the in_use
+// flags without a lock to find a free slot (a stale value only makes the
+// creation request answer "in use").  Snapping walks the window registry,
+// not this table.
 enum : int { ZEF_IMAGE_HISTORY = 8 };
-extern int zef_image_history[ZEF_IMAGE_HISTORY];
+struct ZefImages {
+  int history[ZEF_IMAGE_HISTORY];      // earlier current images, entry 0 the most recent
+  int open_filter_index;               // 1-based, starts on the AVI filter (9)
+  int save_filter_index;               // 1-based, starts on the BMP filter (2)
+  // Folders of the open and save dialogs, as UTF-16 and narrow copies;
+  // the current folder at start.
+  char open_directory[260], save_directory[260];
+  char16_t open_directory_w[260], save_directory_w[260];
+};
+extern ZefImages zef_images;
+// Destroys every image window and restores the table, the history, the
+// dialog filters and folders of the start (user thread, or the main thread
+// before any image window exists).
+void ZEF_ResetImages();
+// Registers the class zef_iw.
+bool ZEF_RegisterImageClass();
 
 // Client-size limits of the fit rule, in screen pixels.
 struct ImageLimits { int min_width, min_height, max_width, max_height; };
@@ -69,8 +73,6 @@ void ZEF_ResizePrompt(int index);
 int ZEF_ParseInt(const char* text);
 
 // ------------------------------------------------------------ files and dialogs
-extern int open_filter_index;   // 1-based, starts on the AVI filter (9)
-extern int save_filter_index;   // 1-based, starts on the BMP filter (2)
 enum : int { ZEF_OPEN_FILTERS = 9, ZEF_SAVE_FILTERS = 6 };
 extern const ZpFileFilter zef_open_filters[ZEF_OPEN_FILTERS];
 extern const char16_t* const zef_open_initial_names[ZEF_OPEN_FILTERS];

@@ -12,13 +12,13 @@ static int LookupAndSelect(ZpWindow window) {
 
 // True while a pick listens to this window.
 static bool IsPickTarget(ZpWindow window) {
-  int t = pick_target;
-  return pick_active && t >= 0 && t < 256 && ZEF_ImageTable[t].window == window;
+  int t = zef_pick.target;
+  return zef_pick.active && t >= 0 && t < 256 && ZEF_ImageTable[t].window == window;
 }
 
 // Client position of a mouse message in image pixels of the target slot.
 static void ImageCoordinates(intptr_t lparam, int* x, int* y) {
-  int t = pick_target;
+  int t = zef_pick.target;
   int zoom = (t >= 0 && t < 256) ? ZEF_ImageTable[t].zoom : 100;
   if (zoom < 1) zoom = 100;
   *x = (int)((unsigned)ZP_LoWord((uintptr_t)lparam) * 100u / (unsigned)zoom);
@@ -46,7 +46,7 @@ ZpMenu BuildImageMenu(int index) {
 }
 
 static void PopupMenu(ZpWindow window, bool processing) {
-  if (zef_input_owner.load() != 0) return;  // a text window waits for a line
+  if (zef_text.input_owner.load() != 0) return;  // a text window waits for a line
   // The processing menu arrives with the image tools; until then Ctrl+right
   // and the middle button open nothing.
   if (processing) return;
@@ -61,7 +61,7 @@ static void PopupMenu(ZpWindow window, bool processing) {
 static bool CtrlHeld() { return ZP_IsKeyDown(ZP_KEY_CONTROL); }
 
 static void KeyDown(ZpWindow window, int key) {
-  if (pick_active) return;
+  if (zef_pick.active) return;
   if (CtrlHeld()) {
     int command = 0;
     switch (key) {
@@ -89,17 +89,13 @@ static void KeyDown(ZpWindow window, int key) {
     }
   }
   switch (key) {
-    case 'X':
-    case 'S':
-    case 'C':
-    case ZP_KEY_ESCAPE: ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, (uintptr_t)key, 0); break;
     case ZP_KEY_TAB: {
       int i = ZEF_FindImageWindow(window);
       int mode = ZEF_GetStretchMode(i) == ZEF_COLORONCOLOR ? ZEF_HALFTONE : ZEF_COLORONCOLOR;
       ZEF_SetStretchMode(i, mode);
       break;
     }
-    default: break;
+    default: ZEF_LibraryWindowProc(window, ZP_MSG_KEYDOWN, (uintptr_t)key, 0); break;  // X, Esc, S and C
   }
 }
 
@@ -121,7 +117,7 @@ static void Command(ZpWindow window, int id) {
       if (LookupAndSelect(window) < 0) return;
       char path[260];
       if (ZEF_SaveFileDialog(path) != 0) return;
-      int format = ZEF_SaveFormatOfFilter(save_filter_index);
+      int format = ZEF_SaveFormatOfFilter(zef_images.save_filter_index);
       int cur = ZEF_CurrentImage;
       if (!ZEF_ImageLive(cur)) return;
       int saved_quality = ZEF_JpegQuality;
@@ -171,7 +167,6 @@ intptr_t ImageWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, in
   switch (message) {
     case ZP_MSG_CREATE:
     case ZP_MSG_DESTROY: return 0;
-    case ZP_MSG_MOVE: RebuildSnapRects(); return 0;
     case ZP_MSG_PAINT: {
       ZpPaint ps;
       ZP_BeginPaint(window, &ps);
@@ -186,25 +181,25 @@ intptr_t ImageWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, in
       if (IsPickTarget(window)) {
         int x, y;
         ImageCoordinates(lparam, &x, &y);
-        pick_move_x = x;
-        pick_move_y = y;
-        pick_moved = 1;
+        zef_pick.move_x = x;
+        zef_pick.move_y = y;
+        zef_pick.moved = 1;
       }
       return 0;
     case ZP_MSG_LBUTTONDOWN:
       if (IsPickTarget(window)) {
         int x, y;
         ImageCoordinates(lparam, &x, &y);
-        pick_x = x;
-        pick_y = y;
-        pick_shift = (wparam & ZP_MK_SHIFT) ? 1 : 0;
-        pick_clicked = 1;
+        zef_pick.x = x;
+        zef_pick.y = y;
+        zef_pick.shift = (wparam & ZP_MK_SHIFT) ? 1 : 0;
+        zef_pick.clicked = 1;
       }
       return 0;
     case ZP_MSG_RBUTTONDOWN:
     case ZP_MSG_MBUTTONDOWN:
-      if (pick_active) {
-        if (IsPickTarget(window)) pick_cancel = 1;
+      if (zef_pick.active) {
+        if (IsPickTarget(window)) zef_pick.cancel = 1;
         return 0;
       }
       PopupMenu(window, message == ZP_MSG_MBUTTONDOWN || (wparam & ZP_MK_CONTROL) != 0);
@@ -221,10 +216,7 @@ intptr_t ImageWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, in
     case ZP_MSG_SIZING:
       if (lparam != 0) ZP_GetWindowRect(window, (ZpRect*)lparam);
       return 0;
-    case ZP_MSG_MOVING:
-      if (lparam != 0) SnapMovingRect((ZpRect*)lparam, window);
-      return 0;
     case ZP_MSG_DROPFILES: DropFiles(window, (ZpDrop)wparam); return 0;
-    default: return ZP_DefWindowProc(window, message, wparam, lparam);
+    default: return ZEF_LibraryWindowProc(window, message, wparam, lparam);
   }
 }

@@ -11,7 +11,20 @@ ImageSlot ZEF_ImageTable[256];
 uint32_t* ZEF_Image32[256];
 uint8_t* ZEF_Image8[256];
 int ZEF_CurrentImage = 0;
-int zef_image_history[ZEF_IMAGE_HISTORY];
+ZefImages zef_images = {{}, 9, 2, {}, {}, {}, {}};
+
+bool ZEF_RegisterImageClass() { return ZP_RegisterClass(ZEF_IMAGE_CLASS, ImageWindowProc, ZP_CS_OWNDC, 0x000000); }
+
+void ZEF_ResetImages() {
+  for (int i = 0; i < 256; i++) ZEF_DestroyImage(i);
+  for (ImageSlot& s : ZEF_ImageTable) s.in_use = 0;
+  ZEF_CurrentImage = 0;
+  for (int& h : zef_images.history) h = 0;
+  zef_images.open_filter_index = 9;
+  zef_images.save_filter_index = 2;
+  ZEF_ReadCurrentDirectory(zef_images.open_directory_w, zef_images.open_directory, false);
+  ZEF_ReadCurrentDirectory(zef_images.save_directory_w, zef_images.save_directory, false);
+}
 
 bool ZEF_ImageLive(int index) {
   return index >= 0 && index < 256 && ZEF_ImageTable[index].in_use == 1;
@@ -126,7 +139,7 @@ int ZEF_CreateImageSlot(int zoom, int index, const char* title, int x, int y, in
   ZpWindow w = ZP_CreateWindow(0, ZEF_IMAGE_CLASS, caption_w, ZEF_IMAGE_STYLE,
                                x == -1 ? ZP_USEDEFAULT : x, y == -1 ? ZP_USEDEFAULT : y,
                                outer.right - outer.left, outer.bottom - outer.top,
-                               zef_main_window, 0, nullptr);
+                               zef_runtime.main_window, 0, nullptr);
   if (w == 0) {
     free(title_copy);
     s.title = nullptr;
@@ -167,7 +180,8 @@ int ZEF_CreateImageSlot(int zoom, int index, const char* title, int x, int y, in
   s.previous_bitmap = ZP_SelectBitmap(s.memory_dc, bitmap);
 
   s.in_use = 1;
-  RebuildSnapRects();
+  ZEF_RegisterWindow(ZEF_KIND_IMAGE, index, w);
+  ZEF_LayoutChanged();
   ZEF_PushImage(index);
   return 0;
 }
@@ -202,6 +216,7 @@ int ZEF_DestroyImage(int index) {
   if (!ZEF_ImageLive(index)) return 1;
   ImageSlot& s = ZEF_ImageTable[index];
   s.in_use = 0;
+  ZEF_RegisterWindow(ZEF_KIND_IMAGE, index, 0);
   ZP_SelectBitmap(s.memory_dc, s.previous_bitmap);
   ZP_DeleteBitmap(s.bitmap);
   ZP_DeleteDC(s.memory_dc);
@@ -246,17 +261,17 @@ int ZEF_ResizeImage(int index, int width, int height) {
 // ------------------------------------------------------------ current image and history
 int ZEF_PushImage(int index) {
   if (!ZEF_ImageLive(index)) return 1;
-  for (int i = ZEF_IMAGE_HISTORY - 1; i > 0; i--) zef_image_history[i] = zef_image_history[i - 1];
-  zef_image_history[0] = ZEF_CurrentImage;
+  for (int i = ZEF_IMAGE_HISTORY - 1; i > 0; i--) zef_images.history[i] = zef_images.history[i - 1];
+  zef_images.history[0] = ZEF_CurrentImage;
   ZEF_CurrentImage = index;
   return 0;
 }
 
 int ZEF_PopImage() {
-  int t = zef_image_history[0];
+  int t = zef_images.history[0];
   if (!ZEF_ImageLive(t)) return 1;
   ZEF_CurrentImage = t;
-  for (int i = 0; i < ZEF_IMAGE_HISTORY - 1; i++) zef_image_history[i] = zef_image_history[i + 1];
+  for (int i = 0; i < ZEF_IMAGE_HISTORY - 1; i++) zef_images.history[i] = zef_images.history[i + 1];
   return 0;
 }
 

@@ -1,5 +1,28 @@
-// Window records, per-thread queues and the calls between the backend-independent
-// core (platform/*.cpp) and the backend (platform/qt/*.cpp).  Only platform/ includes this.
+// The seam between the backend-independent core of the platform layer
+// (platform/*.cpp) and its backend (platform/qt/*.cpp): the window records and
+// per-thread queues both sides share, and every call between them.  Only
+// platform/ includes this; the core includes nothing of a backend.
+//
+// A backend provides (checklist for a new one):
+//   start-up      ZP_Init, ZP_Shutdown, ZP_IsGuiThread
+//   GUI thread    zpb_wake_gui, zpb_pump_native, zpb_wait_native
+//   windows       zpb_window_created, zpb_window_destroyed, zpb_window_geometry,
+//                 zpb_window_visible, zpb_window_text, zpb_window_present,
+//                 zpb_window_raise, zpb_window_focus, zpb_window_drops,
+//                 zpb_window_menu, zpb_window_frame, zpb_edit_select
+//   menus         zpb_track_popup
+//   fonts         ZP_GetStockFont, ZP_CreateFont, ZP_DeleteFont, ZP_GetFontDesc,
+//                 zp_font_glyphs (internal.h)
+//   dialogs       ZP_MessageBox, ZP_RunFileDialog
+//   clipboard     ZP_OpenClipboard, ZP_EmptyClipboard, ZP_SetClipboardData,
+//                 ZP_IsClipboardFormatAvailable, ZP_GetClipboardData,
+//                 ZP_CloseClipboard (bitmap blocks: dib.h)
+//   codecs        ZP_LoadPicture, ZP_GetEncoderCount, ZP_GetEncoderMime, ZP_SavePicture
+//   test seam     the input injection, answering and reading calls of
+//                 testseam.h except the hook setters and ZP_TestSetModifiers
+// It feeds native input to the core with zp_post_input, zp_set_focus_from_native
+// and zp_drop_new, keeps zp_modifiers, zp_cursor_*, zp_foreground and the
+// screen (zp_set_screen) up to date, and reads the test hooks below.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -155,3 +178,27 @@ void zpb_pump_native();                       // GUI thread: handle pending nati
 void zpb_wait_native(int ms);                 // GUI thread: wait up to ms for native events
 // Shows a popup menu; sets *chosen and then *done when it closes.
 void zpb_track_popup(ZpMenu m, int x, int y, std::atomic<bool>* done, std::atomic<uint32_t>* chosen);
+
+// ---------------------------------------------------------------- core calls for the backend
+// Waits until done is true, pumping the calling thread's message queue
+// (procedures of its windows keep running).  Used by menus and dialogs.
+void zp_wait_pumping(const std::atomic<bool>& done);
+// A list of dropped files for ZP_MSG_DROPFILES (freed by ZP_DragFinish).
+ZpDrop zp_drop_new(const std::vector<std::u16string>& files);
+// Modifier keys of the last input message the calling thread took; false when
+// it took none since ZP_TestSetModifiers.
+bool zp_thread_key_state(uint32_t* mods);
+extern std::atomic<uint32_t> zp_key_epoch;     // bumped by ZP_TestSetModifiers
+
+// ---------------------------------------------------------------- test hooks
+// Set through testseam.h; the core's menu tracking and the backend's dialogs
+// and message boxes call them instead of showing anything.
+struct ZpMenuView;
+extern std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook;
+extern std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook;
+extern std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook;
+// Asks the menu hook about m when one is set: true and *chosen filled, else false.
+bool zp_menu_hook_answer(ZpMenu m, int x, int y, ZpWindow owner, uint32_t* chosen);
+// ZEFLIB_AUTOANSWER=1 in the environment: message boxes print to stderr and
+// return at once, file dialogs cancel (for test processes that cannot click).
+bool zp_autoanswer();

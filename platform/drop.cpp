@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "backend.h"
 
 struct ZpDropRec {
   std::vector<std::u16string> files;

@@ -1,9 +1,7 @@
 // Menu records (bars and popups) and popup tracking.
 #include <cstring>
 
-#include "core.h"
-#include "qt/qt_internal.h"
-#include "testseam.h"
+#include "backend.h"
 
 ZpMenu ZP_CreateMenu() {
   ZpMenu m = new ZpMenuRec;
@@ -43,46 +41,10 @@ void ZP_DestroyMenu(ZpMenu m) {
   delete m;
 }
 
-static void flatten(ZpMenu m, ZpMenuView* v) {
-  int first = v->count;
-  for (const ZpMenuItem& it : m->items) {
-    if (v->count >= 256) return;
-    ZpMenuItemView& iv = v->items[v->count++];
-    iv.id = it.id;
-    iv.flags = it.flags;
-    iv.separator = it.separator;
-    iv.submenu = it.sub != nullptr;
-    size_t n = std::min<size_t>(it.text.size(), 255);
-    memcpy(iv.text, it.text.data(), n * 2);
-    iv.text[n] = 0;
-    iv.sub_first = iv.sub_count = 0;
-  }
-  // submenus follow their parent level
-  int idx = first;
-  for (const ZpMenuItem& it : m->items) {
-    if (it.sub && idx < 256) {
-      int at = idx;
-      int start = v->count;
-      flatten(it.sub, v);
-      v->items[at].sub_first = start;
-      v->items[at].sub_count = (int)it.sub->items.size();
-    }
-    idx++;
-  }
-}
-
 uint32_t ZP_TrackPopupMenu(ZpMenu m, int x, int y, ZpWindow owner) {
   if (!m) return 0;
   uint32_t chosen = 0;
-  if (auto hook = zp_menu_hook.load()) {
-    ZpMenuView* v = new ZpMenuView();
-    v->owner = owner;
-    v->at = {x, y};
-    v->top_count = (int)m->items.size();
-    flatten(m, v);
-    chosen = hook(v);
-    delete v;
-  } else {
+  if (!zp_menu_hook_answer(m, x, y, owner, &chosen)) {
     std::atomic<bool> done{false};
     std::atomic<uint32_t> id{0};
     zpb_track_popup(m, x, y, &done, &id);

@@ -128,10 +128,14 @@ enum : int {
   ZP_KEY_OTHER = 0xFF,
 };
 
+// Modifier keys held, as flags (the test seam's mods arguments use them too).
+enum : uint32_t { ZP_MOD_SHIFT = 1, ZP_MOD_CONTROL = 2, ZP_MOD_ALT = 4 };
+
 // ---------------------------------------------------------------- start-up
+enum : uint32_t { ZP_INIT_NO_DISPLAY = 1 };  // no screen: codecs and off-screen windows only
 // Starts the layer on the calling thread, which becomes the GUI thread.
-// Returns false when no display can be opened.
-bool ZP_Init(int* argc, char** argv);
+// Returns false when no display can be opened (never with ZP_INIT_NO_DISPLAY).
+bool ZP_Init(int* argc, char** argv, uint32_t flags = 0);
 // Ends the layer (GUI thread, after the last window is gone).
 void ZP_Shutdown();
 bool ZP_IsGuiThread();

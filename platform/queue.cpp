@@ -2,8 +2,7 @@
 // pump (peek, get, dispatch), paint messages and dialog navigation.
 #include <chrono>
 
-#include "core.h"
-#include "qt/qt_internal.h"
+#include "backend.h"
 
 static thread_local ZpQueue* t_queue = nullptr;
 

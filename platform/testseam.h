@@ -7,8 +7,6 @@
 #pragma once
 #include "platform.h"
 
-enum : uint32_t { ZP_MOD_SHIFT = 1, ZP_MOD_CONTROL = 2, ZP_MOD_ALT = 4 };
-
 // A key press and release with the text it types (null or "" for none).
 // keypad: the key is on the numeric keypad.
 void ZP_TestKey(ZpWindow w, int key, const char16_t* text, uint32_t mods, bool keypad = false);

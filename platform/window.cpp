@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core.h"
+#include "backend.h"
 
 enum { MAX_WINDOWS = 4096 };
 static ZpWindowRec g_windows[MAX_WINDOWS];

@@ -1,9 +1,10 @@
 // Small utilities shared by the whole library: the millisecond clock, the
-// status line, the "Pause" box, narrow window texts and menu items.
+// status line, the "Pause" box, narrow window texts, menu items and the
+// current folder.
 #include <cmath>
 #include <cstring>
 
-#include "shell/shell.h"
+#include "runtime/runtime.h"
 
 int ZEF_TicksToMilliseconds(uint64_t ticks, double per_tick) {
   double ms = std::floor((double)ticks * per_tick);
@@ -13,7 +14,7 @@ int ZEF_TicksToMilliseconds(uint64_t ticks, double per_tick) {
 }
 
 int ZEF_GetMilliseconds() {
-  double per_tick = ms_per_tick;
+  double per_tick = zef_runtime.ms_per_tick;
   if (per_tick <= 0.0) {
     // Before start-up (or in programs that never start the runtime).
     uint64_t f = ZP_CounterFrequency();
@@ -37,7 +38,7 @@ void ZEF_SetStatusText(const char* text) {
   char16_t wide[256];
   ZEF_FormatStatusText(text, padded);
   ZP_NarrowToWide(padded, wide, 256);
-  if (zef_status_window) ZP_SetWindowText(zef_status_window, wide);
+  if (zef_runtime.status_window) ZP_SetWindowText(zef_runtime.status_window, wide);
 }
 
 void ZEF_Pause(const char* text) {
@@ -75,4 +76,24 @@ void MenuInsertSubmenu(ZpMenu menu, ZpMenu submenu, int position, const char* te
   char16_t wide[256];
   ZP_NarrowToWide(text ? text : "", wide, 256);
   ZP_InsertSubmenu(menu, position, submenu, wide);
+}
+
+void ZEF_ReadCurrentDirectory(char16_t* wide, char* narrow, bool with_separator) {
+  wide[0] = 0;
+  ZP_GetCurrentDirectory(wide, 260);
+  if (with_separator) {
+    int n = ZP_WideLength(wide);
+    if (n < 259 && (n == 0 || wide[n - 1] != u'/')) {
+      wide[n] = u'/';
+      wide[n + 1] = 0;
+    }
+  }
+  ZP_WideToNarrow(wide, narrow, 260);
+  if (with_separator) {
+    size_t n = strlen(narrow);
+    if (n > 0 && narrow[n - 1] != '/' && n < 259) {  // cut short by the conversion
+      narrow[n] = '/';
+      narrow[n + 1] = 0;
+    }
+  }
 }

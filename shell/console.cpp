@@ -1,6 +1,7 @@
 // The command console of the text windows: one command line per run.
 #include <cstring>
 
+#include "shell/shell.h"
 #include "textwin/textwin.h"
 
 int RunConsoleCommand() {
@@ -9,12 +10,12 @@ int RunConsoleCommand() {
   ZEF_Printf("Cmd>");
   ZEF_Input(line);
   if (strcmp(line, "exit") == 0) {
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     ZP_Sleep(1);
     return 0;
   }
   if (strcmp(line, "start") == 0) {
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, 'S', 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, 'S', 0);
     return 0;
   }
   if (strcmp(line, "help") == 0) {

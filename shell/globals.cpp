@@ -1,26 +1,31 @@
-// The runtime shell's global state: control flags, start-up folders, the main
-// window's handles and the request mailbox.
+// The runtime shell's state and its hooks into the lower floors.
 #include "shell/shell.h"
 
-std::atomic<int> zef_start{0};
-std::atomic<int> zef_running{0};
-std::atomic<int> zef_stop{0};
-std::atomic<int> zef_exit{0};
+ZefShell zef_shell;
 
-int zef_instance = 0;
-char open_directory[260];
-char save_directory[260];
-char log_directory[260];
-char16_t open_directory_w[260];
-char16_t save_directory_w[260];
-char16_t log_directory_w[260];
-ZpFont drawing_font = nullptr;
-ZpWindow zef_main_window = 0;
-ZpWindow zef_status_window = 0;
-ZpMenu zef_menu_bar = nullptr;
-int zef_display_bits = 0;
-ZpThread zef_user_thread = nullptr;
-double ms_per_tick = 0.0;
+void ZEF_ResetShell() {
+  zef_shell.menu_bar = nullptr;
+  zef_shell.display_bits = 0;
+  zef_shell.user_thread = nullptr;
+  zef_shell.exiting = false;
+  RequestMailbox& mb = zef_shell.mailbox;
+  mb.code = 0;
+  mb.done = 1;
+  mb.index = 0;
+  mb.x = mb.y = mb.width = mb.height = -1;
+  mb.zoom = 100;
+  mb.title = nullptr;
+  mb.bits = 32;
+  mb.path = nullptr;
+  mb.bitmap = nullptr;
+  mb.result = 0;
+  mb.reply = nullptr;
+}
 
-RequestMailbox zef_mailbox;
-std::atomic<int> zef_quit_seen{0};
+// Snapping and the command console live here; the windows below reach them
+// through these hooks.
+void ZEF_InstallShellHooks() {
+  zef_hooks.moved = RebuildSnapRects;
+  zef_hooks.moving = SnapMovingRect;
+  zef_hooks.console = RunConsoleCommand;
+}

@@ -35,12 +35,12 @@ static void ServeOpenTextWindow(RequestMailbox& mb) {
 }
 
 static void ServeOpenInputBox(RequestMailbox& mb) {
-  if (zef_input_box_window != 0) ZEF_DestroyInputBox();
+  if (zef_forms.input_box_window != 0) ZEF_DestroyInputBox();
   ZEF_OpenInputBox(mb.x, mb.y, mb.index);
 }
 
 static void ServeOpenButtonBox(RequestMailbox& mb) {
-  if (zef_button_box_window != 0) ZEF_DestroyButtonBox();
+  if (zef_forms.button_box_window != 0) ZEF_DestroyButtonBox();
   ZEF_OpenButtonBox(mb.x, mb.y, mb.width, mb.height);
 }
 
@@ -52,7 +52,7 @@ RequestHandlerEntry zef_request_handlers[ZEF_REQUEST_KINDS] = {
 };
 
 void ServeRequest() {
-  RequestMailbox& mb = zef_mailbox;
+  RequestMailbox& mb = zef_shell.mailbox;
   int code = mb.code.load(std::memory_order_acquire);
   if (code == 0) return;
   for (const RequestHandlerEntry& e : zef_request_handlers)
@@ -69,7 +69,7 @@ void ServeRequest() {
 void ZEF_IdlePass() {
   ZP_Sleep(1);
   ZEF_DoEvents();
-  if (zef_mailbox.code.load(std::memory_order_acquire) != 0) ServeRequest();
+  if (zef_shell.mailbox.code.load(std::memory_order_acquire) != 0) ServeRequest();
 }
 
 // ------------------------------------------------------------ posting (main thread)
@@ -80,18 +80,18 @@ static bool ServingEnded() { return zef_running.load() != 0 || zef_exit.load() =
 // Waits until the mailbox is free; false when requests are no longer served.
 static bool WaitTurn() {
   for (;;) {
-    if (ServingEnded() || zef_quit_seen.load()) return false;
-    if (zef_mailbox.code.load(std::memory_order_acquire) == 0) return true;
+    if (ServingEnded() || zef_runtime.quit_seen.load()) return false;
+    if (zef_shell.mailbox.code.load(std::memory_order_acquire) == 0) return true;
     PumpMessages();
     ZP_Sleep(0);
   }
 }
 
 static void Publish(int code, bool wait_done, int* reply = nullptr) {
-  zef_mailbox.reply = reply;
+  zef_shell.mailbox.reply = reply;
   if (reply) *reply = REQ_NOT_SERVED;
-  if (wait_done) zef_mailbox.done.store(0, std::memory_order_relaxed);
-  zef_mailbox.code.store(code, std::memory_order_release);
+  if (wait_done) zef_shell.mailbox.done.store(0, std::memory_order_relaxed);
+  zef_shell.mailbox.code.store(code, std::memory_order_release);
 }
 
 // Pumps until our request has been served; withdraws it when it never will be.
@@ -99,15 +99,15 @@ static void Publish(int code, bool wait_done, int* reply = nullptr) {
 static bool WaitServed(int code) {
   PumpMessages();
   for (;;) {
-    bool ended = ServingEnded() || zef_quit_seen.load();
-    if (zef_mailbox.done.load(std::memory_order_acquire) != 0) return true;
+    bool ended = ServingEnded() || zef_runtime.quit_seen.load();
+    if (zef_shell.mailbox.done.load(std::memory_order_acquire) != 0) return true;
     if (ended) {
       // The user thread passed its last serve before `ended` became visible.
       int expected = code;
-      zef_mailbox.code.compare_exchange_strong(expected, 0);
-      zef_mailbox.result = REQ_NOT_SERVED;
-      zef_mailbox.reply = nullptr;
-      zef_mailbox.done.store(1, std::memory_order_release);
+      zef_shell.mailbox.code.compare_exchange_strong(expected, 0);
+      zef_shell.mailbox.result = REQ_NOT_SERVED;
+      zef_shell.mailbox.reply = nullptr;
+      zef_shell.mailbox.done.store(1, std::memory_order_release);
       return false;
     }
     PumpMessages();
@@ -117,7 +117,7 @@ static bool WaitServed(int code) {
 
 int RequestCreateImage(int index, const char* title, int width, int height, int bits) {
   if (!WaitTurn()) return REQ_NOT_SERVED;
-  RequestMailbox& mb = zef_mailbox;
+  RequestMailbox& mb = zef_shell.mailbox;
   mb.index = index;
   mb.title = title;
   mb.x = -1;
@@ -134,14 +134,14 @@ int RequestCreateImage(int index, const char* title, int width, int height, int 
 
 void RequestShowImage(int index) {
   if (!WaitTurn()) return;
-  zef_mailbox.index = index;
+  zef_shell.mailbox.index = index;
   Publish(REQ_SHOW_IMAGE, false);
   PumpMessages();
 }
 
 int RequestLoadImage(int index, const char* path) {
   if (!WaitTurn()) return REQ_NOT_SERVED;
-  RequestMailbox& mb = zef_mailbox;
+  RequestMailbox& mb = zef_shell.mailbox;
   mb.index = index;
   mb.path = path;
   mb.x = 0;
@@ -157,10 +157,10 @@ void RequestPasteBitmap(ZpBitmap bitmap) {
     if (bitmap) ZP_DeleteBitmap(bitmap);  // ownership was handed over
     return;
   }
-  zef_mailbox.bitmap = bitmap;
+  zef_shell.mailbox.bitmap = bitmap;
   Publish(REQ_PASTE_BITMAP, true);
-  if (!WaitServed(REQ_PASTE_BITMAP) && zef_mailbox.bitmap == bitmap) {
-    zef_mailbox.bitmap = nullptr;
+  if (!WaitServed(REQ_PASTE_BITMAP) && zef_shell.mailbox.bitmap == bitmap) {
+    zef_shell.mailbox.bitmap = nullptr;
     if (bitmap) ZP_DeleteBitmap(bitmap);
   }
 }
@@ -178,7 +178,7 @@ void RequestOpenTextWindow(int index) {
     }
   }
   if (!WaitTurn()) return;
-  RequestMailbox& mb = zef_mailbox;
+  RequestMailbox& mb = zef_shell.mailbox;
   mb.index = index;
   mb.x = mb.y = mb.width = mb.height = -1;
   Publish(REQ_OPEN_TEXT_WINDOW, true);
@@ -187,7 +187,7 @@ void RequestOpenTextWindow(int index) {
 
 void RequestOpenInputBox(int items) {
   if (!WaitTurn()) return;
-  RequestMailbox& mb = zef_mailbox;
+  RequestMailbox& mb = zef_shell.mailbox;
   mb.index = items;
   mb.x = 0;
   mb.y = 0;
@@ -197,7 +197,7 @@ void RequestOpenInputBox(int items) {
 
 void RequestOpenButtonBox(int columns, int rows) {
   if (!WaitTurn()) return;
-  RequestMailbox& mb = zef_mailbox;
+  RequestMailbox& mb = zef_shell.mailbox;
   mb.width = columns;
   mb.height = rows;
   mb.x = 0;

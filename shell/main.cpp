@@ -1,3 +1,3 @@
-#include "zeflib.h"
+#include "zeflib/zeflib.h"
 
 int main(int argc, char** argv) { return ZEF_Run(argc, argv); }

@@ -1,5 +1,8 @@
 // The main window: Start, Stop and Exit, the status line, the drop-in
 // animation, the popup menu and the keys.
+#include <cstdlib>
+#include <cstring>
+
 #include "shell/shell.h"
 #include "textwin/textwin.h"
 
@@ -18,30 +21,39 @@ static void SpinUntil(int t0, unsigned ms) {
   }
 }
 
+// ZEFLIB_NO_ANIMATION=1 takes the drop-in steps without their pauses (for
+// test processes, which would otherwise wait a second each).
+static bool AnimationSkipped() {
+  const char* e = getenv("ZEFLIB_NO_ANIMATION");
+  return e && *e && strcmp(e, "0") != 0;
+}
+
 static void CreateMainWindow(ZpWindow w) {
-  zef_main_window = w;
-  zef_status_window = ZP_CreateWindow(0, ZP_CLASS_STATIC, u"Ready", ZP_WS_CHILD | ZP_WS_VISIBLE, 0,
-                                      6, 234, 20, w, IDC_STATUS, nullptr);
+  zef_runtime.main_window = w;
+  zef_runtime.status_window = ZP_CreateWindow(0, ZP_CLASS_STATIC, u"Ready", ZP_WS_CHILD | ZP_WS_VISIBLE,
+                                              0, 6, 234, 20, w, IDC_STATUS, nullptr);
+  ZEF_RegisterWindow(ZEF_KIND_MAIN, 0, w);
   // Drop into place from 55 pixels above the final position.
+  bool pauses = !AnimationSkipped();
   int t0 = ZEF_GetMilliseconds();
   for (int i = 0; i < ZEF_DROP_STEPS; i++) {
     ZpRect r;
     if (ZP_GetWindowRect(w, &r))
       ZP_SetWindowPos(w, r.left, r.top + zef_drop_offsets[i], 0, 0,
                       ZP_SWP_NOSIZE | ZP_SWP_NOZORDER | ZP_SWP_SHOWWINDOW);
-    SpinUntil(t0, 20);
+    if (pauses) SpinUntil(t0, 20);
     t0 = ZEF_GetMilliseconds();
   }
-  SpinUntil(t0, 500);
+  if (pauses) SpinUntil(t0, 500);
   ZpDC dc = ZP_GetDC(w);
-  zef_display_bits = dc ? ZP_GetDeviceBits(dc) : ZP_GetScreenDepth();
+  zef_shell.display_bits = dc ? ZP_GetDeviceBits(dc) : ZP_GetScreenDepth();
   if (dc) ZP_ReleaseDC(w, dc);
-  zef_user_thread = ZP_CreateThread(UserThreadProc, nullptr);
+  zef_shell.user_thread = ZP_CreateThread(UserThreadProc, nullptr);
 }
 
 static void ShowPopup(ZpWindow w) {
-  if (pick_active) return;  // a pick tool waits for its click
-  int guarded = (zef_running.load() == 1 || zef_input_owner.load() != 0) ? (int)ZP_MF_GRAYED : 0;
+  if (zef_pick.active) return;  // a pick tool waits for its click
+  int guarded = (zef_running.load() == 1 || zef_text.input_owner.load() != 0) ? (int)ZP_MF_GRAYED : 0;
   ZpMenu m = ZP_CreatePopupMenu();
   if (!m) return;
   MenuInsertItem(m, 0, guarded, IDM_PASTE, "Paste\tCtrl+V");
@@ -85,7 +97,10 @@ static void Command(int id) {
 intptr_t MainWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   switch (msg) {
     case ZP_MSG_CREATE: CreateMainWindow(w); return 0;
-    case ZP_MSG_DESTROY: ZP_PostQuitMessage(0); return 0;
+    case ZP_MSG_DESTROY:
+      ZEF_RegisterWindow(ZEF_KIND_MAIN, 0, 0);
+      ZP_PostQuitMessage(0);
+      return 0;
     case ZP_MSG_MOVE: RebuildSnapRects(); return 0;
     case ZP_MSG_MOVING: SnapMovingRect((ZpRect*)lparam, w); return 0;
     case ZP_MSG_SIZING:

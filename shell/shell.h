@@ -1,25 +1,12 @@
 // Internal interface of the runtime shell: the main window, the user thread,
-// the request mailbox between the two threads and window snapping.
+// the request mailbox between the two threads, window snapping and the
+// command console.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-#include "zeflib.h"
-
-// ------------------------------------------------------------ command ids of the main window
-enum : int {
-  IDM_START = 1001,
-  IDM_EXIT = 1002,
-  IDM_STOP = 1003,
-  IDM_PASTE = 1026,
-  IDM_IMAGE_WINDOW = 1027,
-  IDM_TEXT_WINDOW = 1028,
-  IDM_INPUT_BOX = 1044,
-  IDM_WINDOW_INFO = 1045,
-  IDM_BUTTON_BOX = 1051,
-  IDC_STATUS = 2001,
-};
+#include "runtime/runtime.h"
 
 // ------------------------------------------------------------ request codes
 enum : int {
@@ -55,7 +42,6 @@ struct RequestMailbox {
   // request's result in `result`.
   int* reply = nullptr;         // owned by the poster; null for RequestShowImage
 };
-extern RequestMailbox zef_mailbox;
 
 // How each request code is served on the user thread.
 typedef void (*RequestHandler)(RequestMailbox& mb);
@@ -78,23 +64,25 @@ void RequestOpenTextWindow(int index);
 void RequestOpenInputBox(int items);
 void RequestOpenButtonBox(int columns, int rows);
 
-// Main thread: dispatches the calling thread's messages until its queue is empty.
-void PumpMessages();
-// Set on the main thread once its quit message has been taken out of the queue
-// by a nested pump; the main loop then ends.
-extern std::atomic<int> zef_quit_seen;
+// ------------------------------------------------------------ shell state
+// The main window's handles and the user thread, written by the main thread
+// (the creation handler, the exit procedure and the shutdown); the user
+// thread reads nothing here but the mailbox, which is shared through its
+// atomic code and done fields.
+struct ZefShell {
+  ZpMenu menu_bar;
+  int display_bits;                     // colour depth read when the main window was made
+  ZpThread user_thread;
+  bool exiting;                         // the exit procedure has begun
+  RequestMailbox mailbox;
+};
+extern ZefShell zef_shell;
+// Back to the state before start-up (main thread, before the user thread exists).
+void ZEF_ResetShell();
+// Installs the snapping and console hooks of the lower floors.
+void ZEF_InstallShellHooks();
 
 // ------------------------------------------------------------ main window and start-up
-extern ZpWindow zef_status_window;      // the status line
-extern ZpMenu zef_menu_bar;
-extern int zef_display_bits;            // colour depth read when the main window was made
-extern ZpThread zef_user_thread;
-extern double ms_per_tick;
-// UTF-16 copies of the three start-up folders.
-extern char16_t open_directory_w[260];
-extern char16_t save_directory_w[260];
-extern char16_t log_directory_w[260];
-
 intptr_t MainWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 int UserThreadProc(void* arg);
 // Start, Stop and Exit as the menu, the popup and the keys perform them.
@@ -105,13 +93,6 @@ void ZEF_ExitProgram();
 // The main window's popup commands that create or fill library windows.
 void ZEF_MainWindowCommand(int id);
 void ZEF_DropFilesOnMain(ZpDrop drop);
-
-// Counter ticks to the millisecond clock: floor(ticks * ms_per_tick), low 32 bits.
-int ZEF_TicksToMilliseconds(uint64_t ticks, double ms_per_tick);
-// The status text padded for rough centring: max(0, 18 - L/2) blanks, then the
-// text cut to 63 characters.  out holds at least ZEF_STATUS_MAX bytes.
-enum : int { ZEF_STATUS_TEXT_MAX = 63, ZEF_STATUS_MAX = 18 + ZEF_STATUS_TEXT_MAX + 1 };
-void ZEF_FormatStatusText(const char* text, char* out);
 
 // Drop-in animation: 28 vertical steps summing to 55 pixels.
 enum : int { ZEF_DROP_STEPS = 28, ZEF_DROP_DISTANCE = 55 };
@@ -131,3 +112,12 @@ bool SnapTableAppend(SnapTable& t, const ZpRect& r);
 // The snapping rule: shifts rect against the table, skipping entries equal to
 // current (the moving window itself).  Ctrl is not looked at here.
 void SnapRectAgainst(const SnapTable& t, const ZpRect& current, ZpRect* rect);
+// Rebuilds the table from the screen edges and the registered library windows.
+void RebuildSnapRects();
+// Snaps a proposed outer rectangle of a dragged window while Ctrl is held.
+void SnapMovingRect(ZpRect* rect, ZpWindow window);
+
+// ------------------------------------------------------------ command console
+// Prints "Cmd>", reads a line in the current text window and performs it.
+// 0 for a known command, 1 otherwise.
+int RunConsoleCommand();

@@ -2,9 +2,7 @@
 // onto the screen edges and onto the edges of the other library windows.
 #include <cstdlib>
 
-#include "forms/forms.h"
 #include "shell/shell.h"
-#include "textwin/textwin.h"
 
 SnapTable snap_rects = {};
 
@@ -39,18 +37,11 @@ void RebuildSnapRects() {
   SnapTableAppend(fresh, ZpRect{0, -1000, sw, 0});
   SnapTableAppend(fresh, ZpRect{sw, 0, sw + 1000, sh});
   SnapTableAppend(fresh, ZpRect{0, sh, sw, sh + 1000});
-  for (int i = 0; i < 256; i++)
-    if (ZEF_ImageTable[i].in_use) AppendWindow(fresh, ZEF_ImageTable[i].window);
-  ZpWindow text_windows[256];
-  {
-    std::lock_guard<std::recursive_mutex> text(TextLock());
-    for (int i = 0; i < 256; i++)
-      text_windows[i] = ZEF_TextTable[i].in_use ? ZEF_TextTable[i].window : 0;
-  }
-  for (int i = 0; i < 256; i++) AppendWindow(fresh, text_windows[i]);
-  AppendWindow(fresh, zef_input_box_window);
-  AppendWindow(fresh, zef_button_box_window);
-  AppendWindow(fresh, zef_main_window);
+  // The library windows in the registry's order: image windows, text windows,
+  // the input box, the button box, the main window.
+  ZpWindow windows[ZEF_SNAP_CAPACITY];
+  int n = ZEF_ListWindows(windows, ZEF_SNAP_CAPACITY - 4);
+  for (int i = 0; i < n; i++) AppendWindow(fresh, windows[i]);
   std::lock_guard<std::mutex> lock(SnapLock());
   snap_rects = fresh;
 }

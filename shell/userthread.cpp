@@ -9,7 +9,7 @@ int UserThreadProc(void*) {
   while (zef_exit.load() == 0) {
     ZEF_IdlePass();
     if (zef_start.load() != 0 && zef_running.load() == 0) {
-      if (zef_main_window) ZP_DragAcceptFiles(zef_main_window, false);
+      if (zef_runtime.main_window) ZP_DragAcceptFiles(zef_runtime.main_window, false);
       zef_running = 1;
       zef_start = 0;
       zef_stop = 0;
@@ -28,24 +28,23 @@ int UserThreadProc(void*) {
 }
 
 void ZEF_ExitProgram() {
-  static bool exiting = false;  // a second Exit queued behind the first does nothing
-  if (exiting) return;
-  exiting = true;
-  zef_input_owner = 0;  // cancels a running line input
+  if (zef_shell.exiting) return;  // a second Exit queued behind the first does nothing
+  zef_shell.exiting = true;
+  zef_text.input_owner = 0;  // cancels a running line input
   zef_stop = 1;
   zef_exit = 1;
   ZEF_CloseAllLogs();
   int t0 = ZEF_GetMilliseconds();
-  while (zef_user_thread && ZP_ThreadIsRunning(zef_user_thread) &&
+  while (zef_shell.user_thread && ZP_ThreadIsRunning(zef_shell.user_thread) &&
          ((unsigned)ZEF_GetMilliseconds() - (unsigned)t0) <= 2000u)
     ZP_Sleep(0);
   // A thread still running now cannot be ended safely on its own: it is left
   // running and ends with the process once the main thread has shut down.
   int expected = 1;
   zef_exit.compare_exchange_strong(expected, 2);
-  if (zef_user_thread && !ZP_ThreadIsRunning(zef_user_thread)) {
-    ZP_CloseThread(zef_user_thread);
-    zef_user_thread = nullptr;
+  if (zef_shell.user_thread && !ZP_ThreadIsRunning(zef_shell.user_thread)) {
+    ZP_CloseThread(zef_shell.user_thread);
+    zef_shell.user_thread = nullptr;
   }
-  if (zef_main_window) ZP_DestroyWindow(zef_main_window);
+  if (zef_runtime.main_window) ZP_DestroyWindow(zef_runtime.main_window);
 }

@@ -7,35 +7,24 @@
 
 #include "textwin/textwin.h"
 
-std::atomic<int> zef_input_owner{0};
-std::atomic<int> zef_input_action{0};
-
-// Key queue: a ring of 256 units; read index -1 while it is empty.
-static char16_t key_queue[256];
-static int key_read = -1;
-static int key_write = 0;
-
-// The most recently entered line.
-static char16_t last_line[256];
-
 // Owner value of the input that runs on this thread (0 for none).
 static thread_local int tl_running_input = 0;
 
 bool TextQueuePut(char16_t u) {
   std::lock_guard<std::recursive_mutex> lock(TextLock());
-  if (key_read == key_write) return false;  // full
-  key_queue[key_write] = u;
-  if (key_read == -1) key_read = key_write;
-  key_write = (key_write + 1) & 255;
+  if (zef_text.key_read == zef_text.key_write) return false;  // full
+  zef_text.key_queue[zef_text.key_write] = u;
+  if (zef_text.key_read == -1) zef_text.key_read = zef_text.key_write;
+  zef_text.key_write = (zef_text.key_write + 1) & 255;
   return true;
 }
 
 char16_t TextQueueTake() {
   std::lock_guard<std::recursive_mutex> lock(TextLock());
-  if (key_read == -1) return 0;
-  char16_t u = key_queue[key_read];
-  key_read = (key_read + 1) & 255;
-  if (key_read == key_write) key_read = -1;
+  if (zef_text.key_read == -1) return 0;
+  char16_t u = zef_text.key_queue[zef_text.key_read];
+  zef_text.key_read = (zef_text.key_read + 1) & 255;
+  if (zef_text.key_read == zef_text.key_write) zef_text.key_read = -1;
   return u;
 }
 
@@ -208,7 +197,7 @@ void ZEF_Input(char* buffer) {
   const int own = st.index + 1;
   const int outer = tl_running_input;
   tl_running_input = own;
-  zef_input_owner = own;
+  zef_text.input_owner = own;
   st.phase = 1;
   st.redraw = 1;
   st.count = 0;
@@ -223,13 +212,13 @@ void ZEF_Input(char* buffer) {
       entered = true;
       break;
     }
-    int action = zef_input_action.load();
+    int action = zef_text.input_action.load();
     if (action == 1) {
       char16_t replay[256];
       ZpWindow target = 0;
       {
         std::lock_guard<std::recursive_mutex> lock(TextLock());
-        memcpy(replay, last_line, sizeof replay);
+        memcpy(replay, zef_text.last_line, sizeof replay);
         int cur = ZEF_CurrentText;
         if (cur >= 0 && cur < 256 && ZEF_TextTable[cur].in_use) target = ZEF_TextTable[cur].window;
       }
@@ -237,19 +226,19 @@ void ZEF_Input(char* buffer) {
       for (int i = 0; i < 256 && replay[i] != 0 && target; i++) {
         ZP_SendMessage(target, ZP_MSG_CHAR, replay[i], 0);
       }
-      zef_input_action = 0;
+      zef_text.input_action = 0;
     } else if (action == 2) {
       Paste();
-      zef_input_action = 0;
+      zef_text.input_action = 0;
     }
-    if (zef_input_owner.load() == 0) break;  // cancelled
+    if (zef_text.input_owner.load() == 0) break;  // cancelled
 
     {
       std::lock_guard<std::recursive_mutex> lock(TextLock());
       if (!s->in_use) {
         // Its window went while a prompt inside this input had the owner.
         int mine = own;
-        zef_input_owner.compare_exchange_strong(mine, zef_exit.load() ? 0 : outer);
+        zef_text.input_owner.compare_exchange_strong(mine, zef_exit.load() ? 0 : outer);
         break;
       }
       if (u == 8) {
@@ -286,14 +275,14 @@ void ZEF_Input(char* buffer) {
     // Not when Exit or a closed window cleared the owner meanwhile; once Exit
     // has begun the waiting input is not handed back either.
     int mine = own;
-    zef_input_owner.compare_exchange_strong(mine, zef_exit.load() ? 0 : outer);
+    zef_text.input_owner.compare_exchange_strong(mine, zef_exit.load() ? 0 : outer);
     std::lock_guard<std::recursive_mutex> lock(TextLock());
     if (s->in_use) {
       EraseCaret(&st, s);
       InputBreak(&st, s);
     }
     st.line[st.count] = 0;
-    memcpy(last_line, st.line, sizeof last_line);
+    memcpy(zef_text.last_line, st.line, sizeof zef_text.last_line);
     LineToNarrow(st.line, st.count, buffer);
     if (s->log_state == 1 && s->log_file) {
       fputs(buffer, s->log_file);

@@ -11,11 +11,11 @@ void TextPopupMenu(ZpWindow w, int index) {
     log_state = ZEF_TextTable[index].log_state;
   }
   char copy_text[256];
-  snprintf(copy_text, sizeof copy_text, "&Copy ZEFLIB%d%d.LOG\tCtrl+C", zef_instance, index);
+  snprintf(copy_text, sizeof copy_text, "&Copy ZEFLIB%d%d.LOG\tCtrl+C", zef_runtime.instance, index);
 
   ZpMenu menu = ZP_CreatePopupMenu();
   MenuInsertItem(menu, 0, current == index ? (int)ZP_MF_CHECKED : 0, IDM_TW_SELECT, "&Select\tCtrl+S");
-  MenuInsertItem(menu, 1, 0, IDM_TW_WINDOW_INFO, "&Window Info.\tCtrl+W");
+  MenuInsertItem(menu, 1, 0, IDM_WINDOW_INFO, "&Window Info.\tCtrl+W");
   MenuInsertItem(menu, 2, 0, IDM_TW_COMMAND, "Command");
   MenuInsertSeparator(menu, 3);
   MenuInsertItem(menu, 4, log_state == 1 ? (int)ZP_MF_CHECKED : 0, IDM_TW_START_LOG, "Start Log");
@@ -36,7 +36,7 @@ void TextPopupMenu(ZpWindow w, int index) {
 void TextAbout(int index) {
   ZEF_SelectTextWindow(index);
   ZEF_PushColor(0x50FF50, 0x505050);
-  ZEF_Printf("ZEFLIB %s\n", ZEF_VERSION);
+  ZEF_Printf("ZEFLIB %s\n", ZEFLIB_VERSION);
   ZEF_Printf("Runtime for small image-processing programs\n");
   ZEF_Printf("(c) 2026 ZEFLIB developers\n");
   ZEF_PopColor();
@@ -47,12 +47,12 @@ void TextCommand(ZpWindow, int index, int id) {
     case IDM_TW_SELECT:
       ZEF_SelectTextWindow(index);
       break;
-    case IDM_TW_WINDOW_INFO:
+    case IDM_WINDOW_INFO:
       ZEF_SelectTextWindow(index);
       ZEF_PrintWindowInfo(index);
       break;
     case IDM_TW_COMMAND:
-      RunConsoleCommand();
+      ZEF_RunConsole();
       break;
     case IDM_TW_START_LOG:
       ZEF_StartLog(index);

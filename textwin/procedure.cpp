@@ -19,13 +19,13 @@ static void Paint(ZpWindow w) {
 }
 
 static void KeyDown(ZpWindow w, int key) {
-  if (zef_input_owner.load() != 0) {
+  if (zef_text.input_owner.load() != 0) {
     // Set only while no action is pending; the input loop clears it when done.
     int none = 0;
     if (key == ZP_KEY_UP) {
-      zef_input_action.compare_exchange_strong(none, 1);
+      zef_text.input_action.compare_exchange_strong(none, 1);
     } else if (key == 'V' && ZP_IsKeyDown(ZP_KEY_CONTROL)) {
-      zef_input_action.compare_exchange_strong(none, 2);
+      zef_text.input_action.compare_exchange_strong(none, 2);
     }
     return;
   }
@@ -36,7 +36,7 @@ static void KeyDown(ZpWindow w, int key) {
     switch (key) {
       case 'A': id = IDM_TW_ABOUT; break;
       case 'C': id = IDM_TW_COPY_LOG; break;
-      case 'W': id = IDM_TW_WINDOW_INFO; break;
+      case 'W': id = IDM_WINDOW_INFO; break;
       case 'Q': id = IDM_TW_DESTROY; break;
       case 'S': id = IDM_TW_SELECT; break;
       default: break;
@@ -45,37 +45,26 @@ static void KeyDown(ZpWindow w, int key) {
     return;
   }
   switch (key) {
-    case 'X':
-    case ZP_KEY_ESCAPE:
-    case 'S':
-    case 'C':
-      ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);
-      break;
     case ZP_KEY_SPACE:
       // The console's prompt pumps before its input starts, so the character
       // of this Space is not taken into the command line.
       ZEF_SelectTextWindow(index);
-      RunConsoleCommand();
+      ZEF_RunConsole();
       break;
     default:
+      ZEF_LibraryWindowProc(w, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);  // X, Esc, S and C
       break;
   }
 }
 
 static void Char(char16_t u) {
-  if (zef_input_owner.load() != 0 && !ZP_IsKeyDown(ZP_KEY_CONTROL)) TextQueuePut(u);
+  if (zef_text.input_owner.load() != 0 && !ZP_IsKeyDown(ZP_KEY_CONTROL)) TextQueuePut(u);
 }
 
 intptr_t TextWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   switch (msg) {
     case ZP_MSG_CREATE:
     case ZP_MSG_DESTROY:
-      return 0;
-    case ZP_MSG_MOVE:
-      RebuildSnapRects();
-      return 0;
-    case ZP_MSG_MOVING:
-      SnapMovingRect((ZpRect*)lparam, w);
       return 0;
     case ZP_MSG_SIZE: {
       int index = ZEF_FindTextWindow(w);
@@ -102,12 +91,12 @@ intptr_t TextWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpa
       return 0;
     }
     case ZP_MSG_RBUTTONDOWN: {
-      if (zef_input_owner.load() != 0 || pick_active != 0) return 0;
+      if (zef_text.input_owner.load() != 0 || zef_pick.active != 0) return 0;
       int index = ZEF_FindTextWindow(w);
       if (index >= 0) TextPopupMenu(w, index);
       return 0;
     }
     default:
-      return ZP_DefWindowProc(w, msg, wparam, lparam);
+      return ZEF_LibraryWindowProc(w, msg, wparam, lparam);
   }
 }

@@ -11,8 +11,26 @@
 
 TextSlot ZEF_TextTable[256];
 int ZEF_CurrentText = 0;
+ZefText zef_text = {{0}, {0}, {}, -1, 0, {}, {}, {}};
 
 const char16_t ZEF_TEXT_CLASS[] = u"zef_twi";
+
+bool ZEF_RegisterTextClass() { return ZP_RegisterClass(ZEF_TEXT_CLASS, TextWindowProc, ZP_CS_OWNDC, 0x000000); }
+
+void ZEF_ResetText() {
+  zef_text.input_owner = 0;
+  zef_text.input_action = 0;
+  for (int i = 0; i < 256; i++) ZEF_DestroyTextWindow(i);
+  {
+    std::lock_guard<std::recursive_mutex> lock(TextLock());
+    for (TextSlot& s : ZEF_TextTable) s.in_use = 0;
+    ZEF_CurrentText = 0;
+    zef_text.key_read = -1;
+    zef_text.key_write = 0;
+    zef_text.last_line[0] = 0;
+  }
+  ZEF_ReadCurrentDirectory(zef_text.log_directory_w, zef_text.log_directory, true);
+}
 
 std::recursive_mutex& TextLock() {
   static std::recursive_mutex m;
@@ -79,7 +97,7 @@ int ZEF_OpenTextWindow(int index, int x, int y, int width, int height) {
   ZP_AdjustWindowRect(&r, ZEF_TEXT_STYLE, false);
   ZpWindow w = ZP_CreateWindow(0, ZEF_TEXT_CLASS, caption, ZEF_TEXT_STYLE,
                                x < 0 ? ZP_USEDEFAULT : x, y < 0 ? ZP_USEDEFAULT : y,
-                               r.right - r.left, r.bottom - r.top, zef_main_window, 0, nullptr);
+                               r.right - r.left, r.bottom - r.top, zef_runtime.main_window, 0, nullptr);
   ZpDC window_dc = w ? ZP_GetDC(w) : nullptr;
   ZpDC memory_dc = ZP_CreateCompatibleDC(window_dc);
   ZpBitmap bitmap = ZP_CreateCompatibleBitmap(window_dc, width, height);
@@ -106,7 +124,8 @@ int ZEF_OpenTextWindow(int index, int x, int y, int width, int height) {
     s->in_use = 1;
     s->log_state = 0;
   }
-  RebuildSnapRects();
+  ZEF_RegisterWindow(ZEF_KIND_TEXT, index, w);
+  ZEF_LayoutChanged();
   ZP_UpdateWindow(w);
   ZP_SetForegroundWindow(w);
   return 0;
@@ -138,7 +157,7 @@ void TextRebuildBacking(int index, int width, int height) {
   s->cursor_y = 0;
   ApplyColours(s);
   lock.unlock();
-  RebuildSnapRects();
+  ZEF_LayoutChanged();
   ZP_InvalidateRect(w, nullptr);
 }
 
@@ -186,7 +205,7 @@ int ZEF_DestroyTextWindow(int index) {
     }
     // Cancels a line input that reads from this window.
     int owner = index + 1;
-    zef_input_owner.compare_exchange_strong(owner, 0);
+    zef_text.input_owner.compare_exchange_strong(owner, 0);
     w = s->window;
     window_dc = s->window_dc;
     memory_dc = s->memory_dc;
@@ -197,6 +216,7 @@ int ZEF_DestroyTextWindow(int index) {
     s->bitmap = nullptr;
     s->previous_bitmap = nullptr;
   }
+  ZEF_RegisterWindow(ZEF_KIND_TEXT, index, 0);
   // The slot is closed: nobody reaches these objects any more.
   FreeBacking(w, window_dc, memory_dc, bitmap, previous);
   ZP_DestroyWindow(w);

@@ -1,15 +1,63 @@
 // Internal interface of the text-window subsystem for the rest of the library.
 #pragma once
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
-// Number of the text window that reads a line, plus 1; 0 while no line input runs.
-extern std::atomic<int> zef_input_owner;
-// Action requested by a text window for the running line input:
-// 0 none, 1 replay the last line, 2 paste the first clipboard line.
-extern std::atomic<int> zef_input_action;
+// ------------------------------------------------------------ text table
+struct TextSlot {
+  int in_use;
+  int width, height;
+  int cursor_x, cursor_y;
+  int char_width, line_height;
+  int text_colour, back_colour;        // 0x00RRGGBB
+  int text_colour_stack[8];
+  int back_colour_stack[8];
+  ZpWindow window;
+  ZpDC memory_dc;
+  ZpDC window_dc;
+  ZpBitmap bitmap;
+  ZpBitmap previous_bitmap;
+  int log_state;                       // 0 none, 1 logging, 2 stopped
+  FILE* log_file;
+};
+// The table and the current window are used by both threads (the main
+// thread's prompts print and read through the current text window): every
+// access holds TextLock().  The windows belong to the user thread.
+extern TextSlot ZEF_TextTable[256];
+extern int ZEF_CurrentText;
+
+// ------------------------------------------------------------ line input and log state
+// input_owner and input_action are read and written by both threads without
+// the lock; the key queue and the last line are used under TextLock(); the
+// log folder is written at start-up (main thread) and read afterwards.
+struct ZefText {
+  // Number of the text window that reads a line, plus 1; 0 while no line input runs.
+  std::atomic<int> input_owner;
+  // Action requested by a text window for the running line input:
+  // 0 none, 1 replay the last line, 2 paste the first clipboard line.
+  std::atomic<int> input_action;
+  char16_t key_queue[256];             // ring of typed units; read index -1 while empty
+  int key_read, key_write;
+  char16_t last_line[256];             // the most recently entered line
+  char log_directory[260];             // start-up folder with a final separator
+  char16_t log_directory_w[260];
+};
+extern ZefText zef_text;
+// Closes every text window and clears the line input, the key queue and the
+// last line; reads the start-up folder (user thread, or the main thread
+// before any text window exists).
+void ZEF_ResetText();
+// Registers the class zef_twi.
+bool ZEF_RegisterTextClass();
+
+// The live slot whose window is `window`, or -1.
+int ZEF_FindTextWindow(ZpWindow window);
+// Closes every open window log (the exit procedure).
+void ZEF_CloseAllLogs();
+
 // The recursive lock of the text subsystem (table, device contexts, line input).
 // Never held across a wait for the other thread: pumping messages, sending to a
 // window of another thread, clipboard reads, menus and dialogs.
@@ -20,18 +68,6 @@ enum : uint32_t {
   ZEF_TEXT_STYLE = ZP_WS_VISIBLE | ZP_WS_CAPTION | ZP_WS_SYSMENU | ZP_WS_THICKFRAME,
 };
 extern const char16_t ZEF_TEXT_CLASS[];   // u"zef_twi"
-
-// Menu commands of a text window.
-enum {
-  IDM_TW_ABOUT = 1020,
-  IDM_TW_START_LOG = 1024,
-  IDM_TW_STOP_LOG = 1025,
-  IDM_TW_COMMAND = 1029,
-  IDM_TW_COPY_LOG = 1030,
-  IDM_TW_DESTROY = 1006,
-  IDM_TW_WINDOW_INFO = 1045,
-  IDM_TW_SELECT = 1069,
-};
 
 // The window procedure of the class zef_twi.
 intptr_t TextWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -60,7 +96,3 @@ void TextAbout(int index);
 
 // Window-information listing of text window `index` (command 1045).
 void ZEF_PrintWindowInfo(int index);
-
-// The command console: prints "Cmd>", reads a line in the current text window
-// and performs it.  0 for a known command, 1 otherwise.
-int RunConsoleCommand();

@@ -1,13 +1,30 @@
-// Drawing colours, the text position and the pick state shared by the image tools.
-#include "zeflib.h"
+// Drawing colours, the text position and the text-drawing font shared by the image tools.
+#include <cstring>
+
+#include "tools/tools.h"
 
 int zef_color = 0xFFFFFF;
 int zef_tc = 0x000000;
 int zef_tttc = 0xFFFFFF;
 int zef_text_x = 0, zef_text_y = 0, zef_text_left = 0;
 
-volatile int pick_active = 0;
-volatile int pick_target = 0;
-volatile int pick_moved = 0, pick_move_x = 0, pick_move_y = 0;
-volatile int pick_clicked = 0, pick_x = 0, pick_y = 0, pick_shift = 0;
-volatile int pick_cancel = 0;
+ZefDrawing zef_drawing = {nullptr};
+
+void ZEF_ResetDrawing() {
+  ZEF_FreeDrawing();
+  ZpFontDesc font = {};
+  font.height = 16;  // the text-drawing defaults: 16 pixels high, 8 wide
+  font.width = 8;
+  const char16_t face[] = u"ＭＳ ゴシック";
+  memcpy(font.face, face, sizeof face);
+  zef_drawing.font = ZP_CreateFont(&font);
+  zef_color = 0xFFFFFF;
+  zef_tc = 0x000000;
+  zef_tttc = 0xFFFFFF;
+  zef_text_x = zef_text_left = zef_text_y = 0;
+}
+
+void ZEF_FreeDrawing() {
+  if (zef_drawing.font) ZP_DeleteFont(zef_drawing.font);
+  zef_drawing.font = nullptr;
+}

@@ -4,105 +4,85 @@
 //   void ZEF_Setup();  // runs first, on the user thread; may open windows and set zef_start = 1
 //   void ZEF_Main();   // the program proper, run on Start
 // The library owns the process entry (main); both hooks run on the user thread.
+//
+// Threads: the library's windows belong to the user thread, so every call
+// below is made from the user thread (the thread that runs the two hooks)
+// unless its group says otherwise.  Results are small integers: ZEF_OK (0)
+// for success and the named codes of each group.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 
-#include "platform.h"
+#define ZEFLIB_VERSION "0.1.0"
 
 // ------------------------------------------------------------ the two hooks
 void ZEF_Setup();
 void ZEF_Main();
-
-// Entry of the runtime; the library's main() calls it.  Returns the process exit code.
+// Entry of the runtime (main thread); the library's main() calls it.  Returns the exit code.
 int ZEF_Run(int argc, char** argv);
 
-// ------------------------------------------------------------ runtime shell
-// Control flags shared by the main thread and the user thread.
+enum : int { ZEF_OK = 0 };
+
+// ------------------------------------------------------------ control flags (any thread)
 extern std::atomic<int> zef_start;    // 1 = start ZEF_Main
 extern std::atomic<int> zef_running;  // 1 once ZEF_Main has been entered
 extern std::atomic<int> zef_stop;     // 1 = Stop requested (polled by user programs)
 extern std::atomic<int> zef_exit;     // 0 none, 1 requested, 2 acknowledged
 
-extern int zef_instance;              // instance number 0..9
-extern char open_directory[260];      // folder of the open-file dialog
-extern char save_directory[260];      // folder of the save-file dialog
-extern char log_directory[260];       // start-up folder with a final separator
-extern ZpFont drawing_font;           // TrueType font for text drawn into images
-extern ZpWindow zef_main_window;      // the main window
+// ------------------------------------------------------------ runtime (any thread)
+void ZEF_DoEvents();                          // pumps the calling thread's messages until none wait
+int ZEF_GetMilliseconds();                    // take differences as unsigned 32-bit values
+void ZEF_SetStatusText(const char* text);     // at most 63 characters, on the main window
+void ZEF_Pause(const char* text);             // message box "Pause"; waits for OK
 
-// Pumps the calling thread's messages until its queue is empty.
-void ZEF_DoEvents();
-int ZEF_GetMilliseconds();            // take differences as unsigned 32-bit values
-void ZEF_SetStatusText(const char* text);
-void ZEF_Pause(const char* text);
-void GetWindowTextNarrow(ZpWindow window, char* buffer, int max);
-void SetWindowTextNarrow(ZpWindow window, const char* text);
-void MenuInsertItem(ZpMenu menu, int position, int state, int id, const char* text);
-void MenuInsertSeparator(ZpMenu menu, int position);
-void MenuInsertSubmenu(ZpMenu menu, ZpMenu submenu, int position, const char* text);
-
-// Window snapping while a window is dragged with Ctrl held.
-void RebuildSnapRects();
-void SnapMovingRect(ZpRect* rect, ZpWindow window);
-
-// ------------------------------------------------------------ text windows
-struct TextSlot {
-  int in_use;
-  int width, height;
-  int cursor_x, cursor_y;
-  int char_width, line_height;
-  int text_colour, back_colour;        // 0x00RRGGBB
-  int text_colour_stack[8];
-  int back_colour_stack[8];
-  ZpWindow window;
-  ZpDC memory_dc;
-  ZpDC window_dc;
-  ZpBitmap bitmap;
-  ZpBitmap previous_bitmap;
-  int log_state;                       // 0 none, 1 logging, 2 stopped
-  FILE* log_file;
+// ------------------------------------------------------------ text windows (user thread)
+// ZEF_Printf and ZEF_Input may also run on the main thread (its prompts use
+// them); the table is locked for them.
+// Result codes of the text-window calls.
+enum : int {
+  ZEF_TEXT_ALREADY_OPEN = 1,   // ZEF_OpenTextWindow: brought to the front and made current
+  ZEF_TEXT_BAD_INDEX = 2,      // ZEF_OpenTextWindow: index outside 0..255
+  ZEF_TEXT_NOT_OPEN = 1,       // the other calls: index outside 0..255 or window not open
 };
-extern TextSlot ZEF_TextTable[256];
-extern int ZEF_CurrentText;
-
-int ZEF_OpenTextWindow(int index, int x, int y, int width, int height);
-void ZEF_EnsureTextWindow();
-int ZEF_SelectTextWindow(int index);
+int ZEF_OpenTextWindow(int index, int x, int y, int width, int height);  // -1 = default
+void ZEF_EnsureTextWindow();                  // opens text window 0 when no window is current
+int ZEF_SelectTextWindow(int index);          // makes it the current text window
 int ZEF_DestroyTextWindow(int index);
-int ZEF_FindTextWindow(ZpWindow window);
-void ZEF_PushColor(int text, int back);
+void ZEF_PushColor(int text, int back);       // 0x00RRGGBB; eight levels
 void ZEF_PopColor();
 void ZEF_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ZEF_Input(char* buffer);          // buffer of at least 256 bytes
-
+void ZEF_Input(char* buffer);                 // one typed line; buffer of at least 256 bytes
 int ZEF_StartLog(int index);
 int ZEF_StopLog(int index);
 int ZEF_CopyLog(int index);
-void ZEF_CloseAllLogs();
 
-// ------------------------------------------------------------ input box and button box
-extern char* ZEF_InputBoxValue[30];    // committed text of each field
+// ------------------------------------------------------------ input box and button box (user thread)
+extern char* ZEF_InputBoxValue[30];           // committed text of each field
 void ZEF_OpenInputBox(int x, int y, int items);
 void ZEF_SetInputBoxTitle(int index, const char* text);
 void ZEF_ResizeInputBox(int label_width, int field_width);
 void ZEF_DestroyInputBox();
 
-extern int ZEF_ButtonPresses[256];
+extern int ZEF_ButtonPresses[256];            // presses of each button since the last poll
 void ZEF_OpenButtonBox(int x, int y, int columns, int rows);
-int ZEF_ButtonPressed(int index);
+int ZEF_ButtonPressed(int index);             // the presses, cleared
 void ZEF_SetButtonBoxTitle(int index, const char* text);
 void ZEF_ResizeButtonBox(int width, int height);
 void ZEF_DestroyButtonBox();
 
-// ------------------------------------------------------------ image windows
+// ------------------------------------------------------------ image windows (user thread)
+// Handles of the platform layer kept in each slot; user programs only read
+// the other fields.
+typedef uint32_t ZpWindow;
+typedef struct ZpDCRec* ZpDC;
+typedef struct ZpBitmapRec* ZpBitmap;
+
 struct ImageSlot {
   int in_use;
-  int bits;                            // 8 or 32
+  int bits;                                   // 8 or 32
   int width, height;
   int view_width, view_height;
-  int zoom;                            // percent
+  int zoom;                                   // percent
   int fit_to_screen;
   ZpWindow window;
   ZpDC memory_dc;
@@ -112,47 +92,59 @@ struct ImageSlot {
   char* title;
 };
 extern ImageSlot ZEF_ImageTable[256];
-extern uint32_t* ZEF_Image32[256];     // 0x00RRGGBB pixels, rows of width words
-extern uint8_t* ZEF_Image8[256];       // colour-table indexes, rows of (width+3)&~3 bytes
-extern int ZEF_CurrentImage;
+extern uint32_t* ZEF_Image32[256];            // 0x00RRGGBB pixels, rows of width words
+extern uint8_t* ZEF_Image8[256];              // colour-table indexes, rows of (width+3)&~3 bytes
+extern int ZEF_CurrentImage;                  // the image the current-image calls work on
 
-enum { ZEF_COLORONCOLOR = ZP_STRETCH_NEAREST, ZEF_HALFTONE = ZP_STRETCH_HALFTONE };
-
+// Result codes of the image calls.
+enum : int {
+  ZEF_IMAGE_NOT_OPEN = 1,      // index outside 0..255 or slot not in use (all calls on a slot)
+  ZEF_IMAGE_IN_USE = 1,        // creation: the slot is taken
+  ZEF_IMAGE_NO_FIT = 2,        // creation, ZEF_SetZoom: no zoom fits the screen limits
+  ZEF_IMAGE_NO_BUFFER = 3,     // creation: depth not 8 or 32, or no memory / window
+  ZEF_IMAGE_BAD_INDEX = 4,     // creation: index outside 0..255
+  ZEF_IMAGE_NOT_8BIT = 2,      // ZEF_SetPalette, ZEF_GetPalette
+};
 int ZEF_CreateImage(int index, const char* title, int x, int y, int width, int height, int zoom);
 int ZEF_CreateImage8(int index, const char* title, int x, int y, int width, int height, int zoom);
 int ZEF_CreateImageFL(int index, const char* title, int x, int y, int width, int height, int zoom);
 int ZEF_CreateImage8FL(int index, const char* title, int x, int y, int width, int height, int zoom);
-int ZEF_CreateImageEx(int zoom, int index, const char* title, int x, int y, int width, int height,
-                      int bits);
+int ZEF_CreateImageEx(int zoom, int index, const char* title, int x, int y, int width, int height, int bits);
 int ZEF_DestroyImage(int index);
-int ZEF_ResizeImage(int index, int width, int height);
-int ZEF_PushImage(int index);
+int ZEF_ResizeImage(int index, int width, int height);  // re-created empty at the new size
+int ZEF_PushImage(int index);                 // makes it current, keeping eight earlier ones
 int ZEF_PopImage();
-void ZEF_ReadImageRect(void* buffer, int x0, int y0, int w, int h);
-void ZEF_WriteImageStrip(const void* source, int x, int width, int height);
+void ZEF_ReadImageRect(void* buffer, int x0, int y0, int w, int h);       // from the current image
+void ZEF_WriteImageStrip(const void* source, int x, int width, int height);  // into the current image
 
-int ZEF_ShowImage(int index);
+// Stretch modes of ZEF_SetStretchMode.
+enum : int { ZEF_COLORONCOLOR = 3, ZEF_HALFTONE = 4 };
+int ZEF_ShowImage(int index);                 // copies the pixels to the window at once
 int ZEF_SetZoom(int index, int zoom);
 int ZEF_SetStretchMode(int index, int mode);
 int ZEF_GetStretchMode(int index);
-int ZEF_SetPalette(const uint32_t* colours, int count);
-int ZEF_GetPalette(uint32_t* colours);
+int ZEF_SetPalette(const uint32_t* colours, int count);  // colour table of the current 8-bit image
+int ZEF_GetPalette(uint32_t* colours);                   // 256 entries
 
-extern int ZEF_JpegQuality;
-int ZEF_LoadImage(const char* path, int x, int y);
+// ------------------------------------------------------------ image files (user thread)
+// Formats of ZEF_SaveImage.
+enum : int { ZEF_SAVE_BMP = 0, ZEF_SAVE_JPEG = 1, ZEF_SAVE_GIF = 2, ZEF_SAVE_PNG = 3, ZEF_SAVE_TIFF = 4 };
+// Result codes of the file calls.
+enum : int {
+  ZEF_FILE_FAILED = 1,         // not read or not written (ZEF_LoadImage, ZEF_SaveImage)
+  ZEF_FILE_NO_IMAGE = 2,       // ZEF_LoadImage: no current image
+  ZEF_FILE_EMPTY = 2,          // ZEF_SaveImage: width or height below 1
+  ZEF_FILE_NO_CURRENT = 3,     // ZEF_SaveImage: no current image
+  ZEF_DIALOG_CANCELLED = 1,    // the dialogs: nothing chosen
+};
+extern int ZEF_JpegQuality;                   // 0..100, 100 at start
+int ZEF_LoadImage(const char* path, int x, int y);          // into the current image at (x, y)
 int ZEF_SaveImage(const char* path, int format, int width, int height);
-int ZEF_OpenFileDialog(const char* title, char* path_out);
+int ZEF_OpenFileDialog(const char* title, char* path_out);  // path_out of 260 bytes
 int ZEF_SaveFileDialog(char* path_out);
 
-// ------------------------------------------------------------ drawing state
-extern int zef_color;                  // drawing colour, 0x00RRGGBB (white at start)
-extern int zef_tc;                     // built-in font text colour (black at start)
-extern int zef_tttc;                   // TrueType text colour (white at start)
-extern int zef_text_x, zef_text_y, zef_text_left;
-
-// Pick state written by the image window procedure, read by the pick tools.
-extern volatile int pick_active;
-extern volatile int pick_target;
-extern volatile int pick_moved, pick_move_x, pick_move_y;
-extern volatile int pick_clicked, pick_x, pick_y, pick_shift;
-extern volatile int pick_cancel;
+// ------------------------------------------------------------ drawing state (user thread)
+extern int zef_color;                         // drawing colour, 0x00RRGGBB (white at start)
+extern int zef_tc;                            // built-in font text colour (black at start)
+extern int zef_tttc;                          // TrueType text colour (white at start)
+extern int zef_text_x, zef_text_y, zef_text_left;  // text position

@@ -13,9 +13,8 @@
 #include <deque>
 #include <thread>
 
-#include "../core.h"
-#include "qt_internal.h"
 #include "../testseam.h"
+#include "qt_internal.h"
 
 static QApplication* g_app = nullptr;
 static std::atomic<uint64_t> g_gui_thread{0};
@@ -208,8 +207,10 @@ static void read_screen() {
 }
 
 // ---------------------------------------------------------------- start and end
-bool ZP_Init(int* argc, char** argv) {
+bool ZP_Init(int* argc, char** argv, uint32_t flags) {
   if (g_app) return true;
+  // Without a screen Qt runs on its off-screen platform.
+  if (flags & ZP_INIT_NO_DISPLAY) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const char* qpa = getenv("QT_QPA_PLATFORM");
   if ((!qpa || !*qpa) && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return false;
   g_gui_thread = ZP_CurrentThreadId();
@@ -242,18 +243,5 @@ void ZP_Shutdown() {
   QCoreApplication::processEvents();
 }
 
-// ---------------------------------------------------------------- test hooks
-std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook{nullptr};
-std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook{nullptr};
-std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook{nullptr};
-
-void ZP_TestSetMenuHook(ZpMenuHook hook) { zp_menu_hook = hook; }
-void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook) { zp_msgbox_hook = hook; }
-void ZP_TestSetFileDialogHook(ZpFileDialogHook hook) { zp_filedialog_hook = hook; }
-
-bool zp_autoanswer() {
-  const char* e = getenv("ZEFLIB_AUTOANSWER");
-  return e && *e && strcmp(e, "0") != 0;
-}
-
+// ---------------------------------------------------------------- test seam
 void ZP_TestSyncGui() { zpq_run_gui_sync([] { QCoreApplication::processEvents(); }); }

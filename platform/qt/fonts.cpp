@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../core.h"
 #include "qt_internal.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "../core.h"
 #include "qt_internal.h"
 
 static QString qs(const std::u16string& s) { return QString::fromUtf16(s.data(), (qsizetype)s.size()); }

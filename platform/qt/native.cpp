@@ -19,7 +19,6 @@
 
 #include <unordered_map>
 
-#include "../core.h"
 #include "../testseam.h"
 
 static std::unordered_map<ZpWindow, QWidget*> g_widgets;
@@ -460,7 +459,6 @@ void ZpNative::dragMoveEvent(QDragMoveEvent* e) {
   if (snap(handle).drops) e->acceptProposedAction();
 }
 
-ZpDrop zp_drop_new(const std::vector<std::u16string>& files);
 
 void ZpNative::dropEvent(QDropEvent* e) {
   auto files = local_files(e->mimeData());

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "../internal.h"
+#include "../backend.h"
 
 class QWidget;
 
@@ -20,15 +20,3 @@ void zpq_drain_gui();
 // The native widget of a window (GUI thread only); null before it exists.
 QWidget* zpq_widget(ZpWindow w);
 
-// Waits until done is true, pumping the calling thread's message queue
-// (procedures of its windows keep running).  Used by menus and dialogs.
-void zp_wait_pumping(const std::atomic<bool>& done);
-
-// Test hooks (testseam.h), read by the backend.
-struct ZpMenuView;
-extern std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook;
-extern std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook;
-extern std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook;
-// ZEFLIB_AUTOANSWER=1 in the environment: message boxes print to stderr and
-// return at once, file dialogs cancel (for test processes that cannot click).
-bool zp_autoanswer();

@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-#include "../core.h"
 #include "../testseam.h"
 #include "native.h"
 
@@ -206,13 +205,6 @@ void ZP_TestDropFiles(ZpWindow w, const char16_t* const* paths, int count) {
     QDropEvent e(QPointF(c), Qt::CopyAction, &md, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(q, &e);
   });
-}
-
-extern std::atomic<uint32_t> zp_key_epoch;
-
-void ZP_TestSetModifiers(uint32_t mods) {
-  zp_modifiers = mods;
-  zp_key_epoch++;  // what input messages carried no longer counts
 }
 
 bool ZP_TestGrabClient(ZpWindow w, uint32_t* out, int width, int height) {

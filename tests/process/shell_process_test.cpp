@@ -35,8 +35,10 @@ struct Proc {
   int status = -1;
   Clock::time_point ended;
 
+  // animation: the main window's drop-in keeps its pauses (the suite's
+  // environment skips them).
   bool Start(const std::string& program, const std::string& mode, const std::string& runtime_dir,
-             const std::string& cwd = "") {
+             const std::string& cwd = "", bool animation = false) {
     int pin[2], pout[2], perr[2];
     // Close-on-exec, so later copies do not hold this copy's pipes open.
     if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC) || pipe2(perr, O_CLOEXEC)) return false;
@@ -50,6 +52,7 @@ struct Proc {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       setenv("ZEFLIB_AUTOANSWER", "1", 1);
       setenv("ZEFLIB_RUNTIME_DIR", runtime_dir.c_str(), 1);
+      if (animation) unsetenv("ZEFLIB_NO_ANIMATION");
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
       execl(program.c_str(), program.c_str(), mode.c_str(), (char*)nullptr);
       _exit(127);
@@ -279,7 +282,7 @@ TEST(Ending, AnEndlessMainIsCutOffAfterTheGracePeriod) {
 TEST(StartUp, TheDropInTakesAtLeast1060Milliseconds) {
   Proc p;
   auto t0 = Clock::now();
-  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "exit-before-start", FreshRuntimeDir()));
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "exit-before-start", FreshRuntimeDir(), "", true));
   ASSERT_TRUE(p.WaitFor("instance 0"));  // the user thread starts after the animation
   EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 1.06);
   ASSERT_TRUE(p.Wait());

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 void ZEF_Setup() {
   ZEF_OpenTextWindow(0, 420, 40, 400, 300);
@@ -43,7 +43,7 @@ void ZEF_Main() {
     if (seconds > 0 && (unsigned)(ZEF_GetMilliseconds() - t0) >= (unsigned)seconds * 1000u) break;
     ZP_Sleep(2);
   }
-  if (!zef_exit.load()) ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  if (!zef_exit.load()) ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
   while (!zef_exit.load()) {
     ZEF_DoEvents();
     ZP_Sleep(1);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/testseam.h"
+#include "imagewin/imagewin.h"
 #include "shell/shell.h"
 #include "textwin/textwin.h"
 
@@ -44,34 +45,34 @@ static uint32_t ChooseExit(const ZpMenuView*) { return IDM_EXIT; }
 // On the main thread: Exit arrives while this request waits for a user thread
 // that does not serve it.
 static uint32_t ExitWhileWaiting(const ZpMenuView*) {
-  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
   RequestOpenTextWindow(0);
   Say("request returned %d\n", zef_exit.load());
   return 0;
 }
 
 void ZEF_Setup() {
-  Say("instance %d\n", zef_instance);
+  Say("instance %d\n", zef_runtime.instance);
   if (Mode("exit-before-start")) {
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     return;
   }
   if (Mode("manual")) return;  // started by the user, from the screen
   if (Mode("dirs")) {
-    printf("open=[%s]\nsave=[%s]\nlog=[%s]\n", open_directory, save_directory, log_directory);
+    printf("open=[%s]\nsave=[%s]\nlog=[%s]\n", zef_images.open_directory, zef_images.save_directory, zef_text.log_directory);
     fflush(stdout);
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     return;
   }
   if (Mode("exit-while-waiting")) {
     ZP_TestSetMenuHook(ExitWhileWaiting);
-    ZP_TestClick(zef_main_window, 2, 10, 10, 0);
+    ZP_TestClick(zef_runtime.main_window, 2, 10, 10, 0);
     ZP_Sleep(3000);  // busy: neither pumping nor serving
     return;
   }
   if (Mode("request")) {
     ZP_TestSetMenuHook(RequestFromPopup);
-    ZP_TestClick(zef_main_window, 2, 10, 10, 0);
+    ZP_TestClick(zef_runtime.main_window, 2, 10, 10, 0);
     return;
   }
   zef_start = 1;
@@ -86,7 +87,7 @@ void ZEF_Main() {
       pollfd p = {0, POLLIN, 0};
       if (poll(&p, 1, 5) > 0) break;
     }
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     PumpUntilExit();
     return;
   }
@@ -104,19 +105,19 @@ void ZEF_Main() {
     return;
   }
   if (Mode("endless")) {
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     Say("posted %d\n", 1);
     for (;;) ZP_Sleep(1);  // ignores zef_stop and zef_exit
   }
-  if (Mode("exit-menubar")) ZP_TestClickMenuBar(zef_main_window, 2);
+  if (Mode("exit-menubar")) ZP_TestClickMenuBar(zef_runtime.main_window, 2);
   else if (Mode("exit-popup")) {
     ZP_TestSetMenuHook(ChooseExit);
-    ZP_TestClickFrame(zef_main_window, ZP_HT_CAPTION, 2, 0);
-  } else if (Mode("exit-key-x")) ZP_TestKey(zef_main_window, 'X', u"x", 0);
-  else if (Mode("exit-key-esc")) ZP_TestKey(zef_main_window, ZP_KEY_ESCAPE, nullptr, 0);
-  else if (Mode("exit-close")) ZP_PostMessage(zef_main_window, ZP_MSG_CLOSE, 0, 0);
+    ZP_TestClickFrame(zef_runtime.main_window, ZP_HT_CAPTION, 2, 0);
+  } else if (Mode("exit-key-x")) ZP_TestKey(zef_runtime.main_window, 'X', u"x", 0);
+  else if (Mode("exit-key-esc")) ZP_TestKey(zef_runtime.main_window, ZP_KEY_ESCAPE, nullptr, 0);
+  else if (Mode("exit-close")) ZP_PostMessage(zef_runtime.main_window, ZP_MSG_CLOSE, 0, 0);
   else if (Mode("main-returns")) {
-    ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
     return;  // the thread goes on pumping until Exit
   }
   PumpUntilExit();

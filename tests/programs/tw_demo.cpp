@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zeflib.h"
+#include "runtime/runtime.h"
 
 void ZEF_Setup() {
   ZEF_OpenTextWindow(0, 40, 40, 400, 300);
@@ -64,7 +64,7 @@ void ZEF_Main() {
     ZEF_DoEvents();
     ZP_Sleep(5);
   }
-  if (!zef_exit.load()) ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  if (!zef_exit.load()) ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
   while (!zef_exit.load()) {
     ZEF_DoEvents();
     ZP_Sleep(1);

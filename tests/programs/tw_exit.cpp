@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "testseam.h"
+#include "platform/testseam.h"
 #include "textwin/textwin.h"
 
 void ZEF_Setup() {
@@ -25,7 +25,7 @@ void ZEF_Main() {
     // The console's line input starts inside the Space key's handler; the
     // command is typed once it runs.
     std::thread([w] {
-      for (int i = 0; i < 10000 && zef_input_owner.load() == 0; i++) ZP_Sleep(1);
+      for (int i = 0; i < 10000 && zef_text.input_owner.load() == 0; i++) ZP_Sleep(1);
       ZP_TestText(w, u"exit\r");
     }).detach();
     ZP_TestKey(w, ZP_KEY_SPACE, u" ", 0);

@@ -29,7 +29,7 @@ void ZEF_Setup() { zef_start = 1; }
 void ZEF_Main() {
   g_result = RUN_ALL_TESTS();
   // Exit through the main window, as the user would.
-  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
 }
 
 int main(int argc, char** argv) {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "zeflib.h"
-#include "testseam.h"
+#include "platform/testseam.h"
+#include "runtime/runtime.h"
 
 // Pumps the user thread's messages until cond() holds or ms pass; returns cond().
 bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);

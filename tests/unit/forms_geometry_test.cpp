@@ -39,7 +39,7 @@ TEST_P(ButtonGrid, ClientSizeAndButtonCorner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ButtonGrid, ::testing::ValuesIn(kGrids),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 struct ButtonSizeCase {
   const char* name;
@@ -67,7 +67,7 @@ TEST_P(ButtonSize, SizeRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ButtonSize, ::testing::ValuesIn(kButtonSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 struct CellCase {
   const char* name;
@@ -95,7 +95,7 @@ TEST_P(Cell, UnderTheMouse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Cell, ::testing::ValuesIn(kCells),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // ------------------------------------------------------------ input box
 TEST(InputBoxGeometry, ThreeRowsWithDefaultWidths) {
@@ -145,7 +145,7 @@ TEST_P(InputSize, SizeRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputSize, ::testing::ValuesIn(kInputSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(InputBoxGeometry, RowsAndItemCount) {
   EXPECT_EQ(ZEF_InputRowAt(0), 0);

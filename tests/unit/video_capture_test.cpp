@@ -95,7 +95,7 @@ TEST_P(CaptureTest, ShortStepAheadReadsForwardWithoutSeeking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CaptureTest, ::testing::ValuesIn(testmovie::kCodecs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(CaptureOpen, MissingOrBrokenFilesGiveNoCapture) {
   EXPECT_EQ(ZEF_CaptureOpen(""), nullptr);

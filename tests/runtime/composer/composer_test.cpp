@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forms/forms.h"
+#include "textwin/textwin.h"
 #include "harness.h"
 #include "tests/runtime/composer/test_movies.h"
 #include "app/player.h"
@@ -100,12 +101,12 @@ class Composer : public ::testing::Test {
 };
 
 TEST_F(Composer, SetupLaysOutConsoleAndLabelledPanel) {
-  ASSERT_NE(zef_button_box_window, 0u);
-  EXPECT_EQ(zef_button_box.columns, 2);
-  EXPECT_EQ(zef_button_box.rows, 11);
+  ASSERT_NE(zef_forms.button_box_window, 0u);
+  EXPECT_EQ(zef_forms.button_box.columns, 2);
+  EXPECT_EQ(zef_forms.button_box.rows, 11);
   for (int i = 0; i < ZEF_PANEL_BUTTONS; i++) {
     char16_t text[64];
-    ZP_GetWindowText(zef_button_box.buttons[i], text, 64);
+    ZP_GetWindowText(zef_forms.button_box.buttons[i], text, 64);
     char narrow[64];
     ZP_WideToNarrow(text, narrow, 64);
     EXPECT_STREQ(narrow, zef_panel_labels[i]) << "button " << i;
@@ -265,7 +266,7 @@ TEST_F(Composer, AfterStopPlayPrintsButDoesNotResume) {
   ZEF_ComposerStep();
   int c = Shown();
   EXPECT_EQ(c, 1);
-  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, 'C', 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, 'C', 0);
   ASSERT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
   ZEF_ComposerStep();
   EXPECT_EQ(Shown(), c);
@@ -324,8 +325,8 @@ TEST_F(Composer, MakeByARealClickOnThePanel) {
   PauseNow();
   ZEF_ButtonPressed(19);
   ZpRect r;
-  ZP_GetClientRect(zef_button_box.buttons[19], &r);
-  ZP_TestClick(zef_button_box.buttons[19], 1, r.right / 2, r.bottom / 2, 0);
+  ZP_GetClientRect(zef_forms.button_box.buttons[19], &r);
+  ZP_TestClick(zef_forms.button_box.buttons[19], 1, r.right / 2, r.bottom / 2, 0);
   ASSERT_TRUE(PumpUntil([] { return ZEF_ButtonPresses[19] == 1; }));
   ZEF_ComposerStep();
   EXPECT_EQ(Views(), (std::vector<int>{0, 9, 19, 29, 39, 49, 59, 69, 79, 89}));

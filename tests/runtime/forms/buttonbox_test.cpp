@@ -10,19 +10,19 @@ using fm::Text;
 
 namespace {
 
-ZpWindow Button(int i) { return zef_button_box.buttons[i]; }
+ZpWindow Button(int i) { return zef_forms.button_box.buttons[i]; }
 
 // ------------------------------------------------------------ layout
 TEST_F(Forms, ButtonBoxPanelLayout) {
   ZEF_OpenButtonBox(0, 0, 2, 11);
-  ZpWindow box = zef_button_box_window;
+  ZpWindow box = zef_forms.button_box_window;
   ASSERT_NE(box, 0u);
-  EXPECT_EQ(zef_button_box.count, 22);
+  EXPECT_EQ(zef_forms.button_box.count, 22);
   ZpRect c = ClientOf(box);
   EXPECT_EQ(c.right, 208);
   EXPECT_EQ(c.bottom, 334);
   EXPECT_EQ(ZP_GetStyle(box), 0x10CC0000u);
-  EXPECT_EQ(ZP_GetOwner(box), zef_main_window);
+  EXPECT_EQ(ZP_GetOwner(box), zef_runtime.main_window);
   char16_t caption[64];
   ZP_GetWindowText(box, caption, 64);
   EXPECT_EQ(std::u16string(caption), u"ButtonBox");
@@ -61,25 +61,25 @@ TEST_P(ButtonGrid, OpensOnlyValidGrids) {
   const GridCase& c = GetParam();
   ZEF_OpenButtonBox(0, 0, c.columns, c.rows);
   if (c.count == 0) {
-    EXPECT_EQ(zef_button_box_window, 0u);
+    EXPECT_EQ(zef_forms.button_box_window, 0u);
     EXPECT_EQ(ZEF_ButtonPressed(0), 0);
     return;
   }
-  ASSERT_NE(zef_button_box_window, 0u);
-  EXPECT_EQ(zef_button_box.count, c.count);
+  ASSERT_NE(zef_forms.button_box_window, 0u);
+  EXPECT_EQ(zef_forms.button_box.count, c.count);
   EXPECT_NE(Button(c.count - 1), 0u);
   EXPECT_EQ(Text(Button(c.count - 1)), std::to_string(c.count - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ButtonGrid, ::testing::ValuesIn(kGrids),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Forms, ButtonBoxSecondOpenChangesNothing) {
   ZEF_OpenButtonBox(0, 0, 2, 11);
-  ZpWindow box = zef_button_box_window;
+  ZpWindow box = zef_forms.button_box_window;
   ZEF_OpenButtonBox(50, 50, 3, 3);
-  EXPECT_EQ(zef_button_box_window, box);
-  EXPECT_EQ(zef_button_box.count, 22);
+  EXPECT_EQ(zef_forms.button_box_window, box);
+  EXPECT_EQ(zef_forms.button_box.count, 22);
   EXPECT_EQ(ClientOf(box).right, 208);
 }
 
@@ -93,7 +93,7 @@ TEST_F(Forms, ThreeClicksThenTwoPolls) {
   EXPECT_EQ(ZEF_ButtonPressed(4), 0);
   EXPECT_EQ(ZEF_ButtonPressed(5), 0);
   // The click handed the focus to the box, so digit keys count from there.
-  EXPECT_EQ(ZP_GetFocus(), zef_button_box_window);
+  EXPECT_EQ(ZP_GetFocus(), zef_forms.button_box_window);
 }
 
 struct KeyCase {
@@ -120,9 +120,9 @@ class DigitKey : public Forms, public ::testing::WithParamInterface<KeyCase> {};
 TEST_P(DigitKey, CountsAPress) {
   const KeyCase& c = GetParam();
   ZEF_OpenButtonBox(0, 0, c.columns, c.rows);
-  ASSERT_NE(zef_button_box_window, 0u);
+  ASSERT_NE(zef_forms.button_box_window, 0u);
   ZP_TestSyncGui();
-  ZP_TestKey(zef_button_box_window, c.key, c.text, 0, c.keypad);
+  ZP_TestKey(zef_forms.button_box_window, c.key, c.text, 0, c.keypad);
   ASSERT_TRUE(PumpUntil([&] { return ZEF_ButtonPresses[c.counter] == 1; }));
   EXPECT_EQ(ZEF_ButtonPressed(c.counter), c.polled);
   for (int i = 0; i < 10; i++)
@@ -132,7 +132,7 @@ TEST_P(DigitKey, CountsAPress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DigitKey, ::testing::ValuesIn(kKeys),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Forms, PollsAfterClosingReturnZero) {
   ZEF_OpenButtonBox(0, 0, 2, 11);
@@ -140,7 +140,7 @@ TEST_F(Forms, PollsAfterClosingReturnZero) {
   ZP_TestClick(Button(4), 1, 10, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return ZEF_ButtonPresses[4] == 1; }));
   ZEF_DestroyButtonBox();
-  EXPECT_EQ(zef_button_box_window, 0u);
+  EXPECT_EQ(zef_forms.button_box_window, 0u);
   for (int i = 0; i < 256; i++) EXPECT_EQ(ZEF_ButtonPressed(i), 0) << "button " << i;
   EXPECT_EQ(ZEF_ButtonPressed(-1), 0);
   EXPECT_EQ(ZEF_ButtonPressed(256), 0);
@@ -150,11 +150,11 @@ TEST_F(Forms, PollsAfterClosingReturnZero) {
 TEST_F(Forms, ResizeSetsButtonSizeForTheNextBox) {
   ZEF_OpenButtonBox(0, 0, 2, 11);
   ZEF_ResizeButtonBox(300, 400);
-  EXPECT_EQ(ClientOf(zef_button_box_window).right, 300);
-  EXPECT_EQ(ClientOf(zef_button_box_window).bottom, 400);
-  EXPECT_EQ(zef_button_width, 144);
-  EXPECT_EQ(zef_button_height, 32);
-  ZpRect r = ChildRect(zef_button_box_window, Button(21));
+  EXPECT_EQ(ClientOf(zef_forms.button_box_window).right, 300);
+  EXPECT_EQ(ClientOf(zef_forms.button_box_window).bottom, 400);
+  EXPECT_EQ(zef_forms.button_width, 144);
+  EXPECT_EQ(zef_forms.button_height, 32);
+  ZpRect r = ChildRect(zef_forms.button_box_window, Button(21));
   EXPECT_EQ(r.left, 152);
   EXPECT_EQ(r.top, 364);
   EXPECT_EQ(r.right - r.left, 144);
@@ -162,10 +162,10 @@ TEST_F(Forms, ResizeSetsButtonSizeForTheNextBox) {
 
   ZEF_DestroyButtonBox();
   ZEF_OpenButtonBox(0, 0, 2, 11);
-  ASSERT_NE(zef_button_box_window, 0u);
-  EXPECT_EQ(ClientOf(zef_button_box_window).right, 300);
-  EXPECT_EQ(ClientOf(zef_button_box_window).bottom, 400);
-  r = ChildRect(zef_button_box_window, Button(0));
+  ASSERT_NE(zef_forms.button_box_window, 0u);
+  EXPECT_EQ(ClientOf(zef_forms.button_box_window).right, 300);
+  EXPECT_EQ(ClientOf(zef_forms.button_box_window).bottom, 400);
+  r = ChildRect(zef_forms.button_box_window, Button(0));
   EXPECT_EQ(r.right - r.left, 144);
   EXPECT_EQ(r.bottom - r.top, 32);
 }
@@ -177,7 +177,7 @@ TEST_F(Forms, ResizeButtonBoxWithHugeSizesStaysConsistent) {
   struct Case { int width, height; };
   const Case cases[] = {{INT_MAX, 100}, {100000, 100}, {300, INT_MAX}};
   ZEF_OpenButtonBox(0, 0, 2, 2);
-  ZpWindow box = zef_button_box_window;
+  ZpWindow box = zef_forms.button_box_window;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     ZEF_ResizeButtonBox(c.width, c.height);
@@ -187,20 +187,20 @@ TEST_F(Forms, ResizeButtonBoxWithHugeSizesStaysConsistent) {
     EXPECT_GT(client.bottom, 0);
     EXPECT_LE(client.right, 32767);
     EXPECT_LE(client.bottom, 32767);
-    EXPECT_EQ(zef_button_width, (client.right - 12) / 2);
-    EXPECT_EQ(zef_button_height, (client.bottom - 12) / 2);
+    EXPECT_EQ(zef_forms.button_width, (client.right - 12) / 2);
+    EXPECT_EQ(zef_forms.button_height, (client.bottom - 12) / 2);
     ZpRect r = ChildRect(box, Button(3));
-    EXPECT_EQ(r.right - r.left, zef_button_width);
+    EXPECT_EQ(r.right - r.left, zef_forms.button_width);
   }
 }
 
 TEST_F(Forms, DraggingTheFrameResizesTheButtons) {
   ZEF_OpenButtonBox(0, 0, 2, 11);
   ZP_TestSyncGui();
-  ZP_TestDragFrame(zef_button_box_window, ZP_HT_BOTTOMRIGHT, 92, 66, 0);
-  ASSERT_TRUE(PumpUntil([] { return zef_button_width == 144 && zef_button_height == 32; }))
-      << zef_button_width << " x " << zef_button_height;
-  ZpRect r = ChildRect(zef_button_box_window, Button(1));
+  ZP_TestDragFrame(zef_forms.button_box_window, ZP_HT_BOTTOMRIGHT, 92, 66, 0);
+  ASSERT_TRUE(PumpUntil([] { return zef_forms.button_width == 144 && zef_forms.button_height == 32; }))
+      << zef_forms.button_width << " x " << zef_forms.button_height;
+  ZpRect r = ChildRect(zef_forms.button_box_window, Button(1));
   EXPECT_EQ(r.left, 152);
   EXPECT_EQ(r.right - r.left, 144);
 }
@@ -208,16 +208,16 @@ TEST_F(Forms, DraggingTheFrameResizesTheButtons) {
 TEST_F(Forms, ShrinkingBelowTheMarginsGivesZeroWideButtons) {
   ZEF_OpenButtonBox(0, 0, 2, 11);
   ZEF_ResizeButtonBox(10, 40);
-  EXPECT_EQ(zef_button_width, 0);
-  EXPECT_EQ(zef_button_height, 0);
-  ZpRect r = ChildRect(zef_button_box_window, Button(21));
+  EXPECT_EQ(zef_forms.button_width, 0);
+  EXPECT_EQ(zef_forms.button_height, 0);
+  ZpRect r = ChildRect(zef_forms.button_box_window, Button(21));
   EXPECT_EQ(r.right - r.left, 0);
   EXPECT_EQ(r.left, 8);
   // The next box starts with the margins only and still opens.
   ZEF_DestroyButtonBox();
   ZEF_OpenButtonBox(0, 0, 2, 11);
-  ASSERT_NE(zef_button_box_window, 0u);
-  EXPECT_EQ(zef_button_box.count, 22);
+  ASSERT_NE(zef_forms.button_box_window, 0u);
+  EXPECT_EQ(zef_forms.button_box.count, 22);
 }
 
 // ------------------------------------------------------------ labels and rename
@@ -248,13 +248,13 @@ TEST_P(ButtonTitle, SetsOnlyValidIndexes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ButtonTitle, ::testing::ValuesIn(kTitles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Forms, TitleWithNoBoxDoesNothing) {
   ZEF_SetButtonBoxTitle(0, "x");
   ZEF_ResizeButtonBox(300, 400);
-  EXPECT_EQ(zef_button_width, 98);
-  EXPECT_EQ(zef_button_height, 26);
+  EXPECT_EQ(zef_forms.button_width, 98);
+  EXPECT_EQ(zef_forms.button_height, 26);
 }
 
 struct RenameCase {
@@ -283,21 +283,21 @@ TEST_P(ButtonRename, AsksOnTheConsole) {
   fm::MenuAnswer menu(IDM_BB_RENAME);
   fm::ConsoleAnswer answer(c.answer);
   if (c.double_click) {
-    ZP_TestMouse(zef_button_box_window, ZP_TEST_DBLCLICK, 1, c.x, c.y, 0);
+    ZP_TestMouse(zef_forms.button_box_window, ZP_TEST_DBLCLICK, 1, c.x, c.y, 0);
   } else {
-    ZP_TestClick(zef_button_box_window, 2, c.x, c.y, 0);
+    ZP_TestClick(zef_forms.button_box_window, 2, c.x, c.y, 0);
   }
   ASSERT_TRUE(PumpUntil([&] { return answer.typed.load(); }));
-  ASSERT_TRUE(PumpUntil([] { return zef_input_owner.load() == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return zef_text.input_owner.load() == 0; }));
   if (!c.double_click) {
     EXPECT_EQ(fm::g_menu.calls, 1);
     EXPECT_EQ(fm::g_menu.count, 1);
     EXPECT_EQ(fm::g_menu.first_id, (uint32_t)IDM_BB_RENAME);
     EXPECT_EQ(fm::g_menu.first_text, "Rename");
-    EXPECT_EQ(fm::g_menu.owner, zef_button_box_window);
+    EXPECT_EQ(fm::g_menu.owner, zef_forms.button_box_window);
   }
   if (!c.double_click) {
-    EXPECT_EQ(zef_button_box.rename_target, c.button);
+    EXPECT_EQ(zef_forms.button_box.rename_target, c.button);
   }
   for (int i = 0; i < 22; i++) {
     std::string want = i == c.button ? c.label : std::to_string(i);
@@ -306,7 +306,7 @@ TEST_P(ButtonRename, AsksOnTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ButtonRename, ::testing::ValuesIn(kRenames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // ------------------------------------------------------------ closing
 enum CloseWay { kTitleMenu, kCtrlQ, kCloseBox, kCall };
@@ -328,7 +328,7 @@ class ButtonClose : public Forms, public ::testing::WithParamInterface<CloseCase
 TEST_P(ButtonClose, ClosesTheBox) {
   const CloseCase& c = GetParam();
   ZEF_OpenButtonBox(0, 0, 2, 11);
-  ZpWindow box = zef_button_box_window;
+  ZpWindow box = zef_forms.button_box_window;
   ZP_TestSyncGui();
   fm::MenuAnswer menu(IDM_BB_DESTROY);
   switch (c.way) {
@@ -348,7 +348,7 @@ TEST_P(ButtonClose, ClosesTheBox) {
       ZEF_DestroyButtonBox();
       break;
   }
-  ASSERT_TRUE(PumpUntil([] { return zef_button_box_window == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return zef_forms.button_box_window == 0; }));
   EXPECT_TRUE(PumpUntil([&] { return !ZP_IsWindow(box); }));
   if (c.way == kTitleMenu) {
     EXPECT_EQ(fm::g_menu.first_id, (uint32_t)IDM_BB_DESTROY);
@@ -356,11 +356,11 @@ TEST_P(ButtonClose, ClosesTheBox) {
   }
   // A new box opens afterwards.
   ZEF_OpenButtonBox(0, 0, 1, 2);
-  EXPECT_NE(zef_button_box_window, 0u);
+  EXPECT_NE(zef_forms.button_box_window, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ButtonClose, ::testing::ValuesIn(kCloses),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 
@@ -371,7 +371,7 @@ TEST_F(Forms, StopKeyReachesTheMainWindow) {
   ZEF_OpenButtonBox(0, 0, 2, 2);
   ZP_TestSyncGui();
   zef_stop = 0;
-  ZP_TestKey(zef_button_box_window, 'C', u"c", 0);
+  ZP_TestKey(zef_forms.button_box_window, 'C', u"c", 0);
   EXPECT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
   zef_stop = 0;
   for (int i = 0; i < 10; i++) EXPECT_EQ(ZEF_ButtonPresses[i], 0);
@@ -416,7 +416,7 @@ TEST_P(RefusedDestroy, ReportsAndCountsAsClosed) {
   const RefusedCase& c = GetParam();
   if (c.input_box) ZEF_OpenInputBox(0, 0, 2);
   else ZEF_OpenButtonBox(0, 0, 2, 2);
-  ZpWindow box = c.input_box ? zef_input_box_window : zef_button_box_window;
+  ZpWindow box = c.input_box ? zef_forms.input_box_window : zef_forms.button_box_window;
   ASSERT_NE(box, 0u);
   g_message = MessageRecord();
   ZP_TestSetMessageBoxHook(MessageHook);
@@ -430,8 +430,8 @@ TEST_P(RefusedDestroy, ReportsAndCountsAsClosed) {
   EXPECT_EQ(g_message.text, c.text);
   EXPECT_EQ(g_message.caption, c.caption);
   EXPECT_EQ(g_message.flags, (uint32_t)ZP_MB_ICONERROR);
-  EXPECT_EQ(zef_input_box_window, 0u);
-  EXPECT_EQ(zef_button_box_window, 0u);
+  EXPECT_EQ(zef_forms.input_box_window, 0u);
+  EXPECT_EQ(zef_forms.button_box_window, 0u);
   EXPECT_EQ(ZEF_ButtonPressed(0), 0);
   EXPECT_EQ(ZEF_InputBoxValue[0], nullptr);
   // The refused window still exists; its owner thread removes it.
@@ -440,7 +440,7 @@ TEST_P(RefusedDestroy, ReportsAndCountsAsClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RefusedDestroy, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 
@@ -463,20 +463,20 @@ TEST_P(ClosedDuringRename, AnswerIsDropped) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, 400, 0, -1, -1), 0);
   if (c.input_box) ZEF_OpenInputBox(0, 0, 3);
   else ZEF_OpenButtonBox(0, 0, 2, 2);
-  ZpWindow box = c.input_box ? zef_input_box_window : zef_button_box_window;
+  ZpWindow box = c.input_box ? zef_forms.input_box_window : zef_forms.button_box_window;
   ZP_TestSyncGui();
   fm::MenuAnswer menu(c.input_box ? (uint32_t)IDM_IB_RENAME : (uint32_t)IDM_BB_RENAME);
   fm::ConsoleAnswer answer(u"Late", box);
   ZP_TestClick(box, 2, 2, 10, 0);
   ASSERT_TRUE(PumpUntil([&] { return answer.typed.load(); }));
-  ASSERT_TRUE(PumpUntil([] { return zef_input_owner.load() == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return zef_text.input_owner.load() == 0; }));
   PumpFor(20);
   EXPECT_FALSE(ZP_IsWindow(box));
-  EXPECT_EQ(zef_input_box_window, 0u);
-  EXPECT_EQ(zef_button_box_window, 0u);
+  EXPECT_EQ(zef_forms.input_box_window, 0u);
+  EXPECT_EQ(zef_forms.button_box_window, 0u);
   if (c.input_box) {
     ZEF_OpenInputBox(0, 0, 3);
-    EXPECT_EQ(Text(zef_input_box.labels[0]), "Item 0");
+    EXPECT_EQ(Text(zef_forms.input_box.labels[0]), "Item 0");
   } else {
     ZEF_OpenButtonBox(0, 0, 2, 2);
     EXPECT_EQ(Text(Button(0)), "0");
@@ -484,6 +484,6 @@ TEST_P(ClosedDuringRename, AnswerIsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ClosedDuringRename, ::testing::ValuesIn(kClosedDuringRename),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

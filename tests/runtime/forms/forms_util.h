@@ -84,7 +84,7 @@ struct ConsoleAnswer {
     thread = std::thread([this, answer, close_first] {
       int t0 = ZEF_GetMilliseconds();
       while (!quit.load() && (unsigned)(ZEF_GetMilliseconds() - t0) < 5000u) {
-        int owner = zef_input_owner.load();
+        int owner = zef_text.input_owner.load();
         if (owner != 0) {
           ZpWindow w;
           {
@@ -126,11 +126,11 @@ inline void ResetForms() {
   ZEF_DestroyButtonBox();
   ZEF_DestroyInputBox();
   for (int i = 0; i < 256; i++) ZEF_DestroyTextWindow(i);
-  zef_button_width = 98;
-  zef_button_height = 26;
-  zef_input_label_width = 80;
-  zef_input_field_width = 70;
-  zef_input_box.sizing_edge = 0;
+  zef_forms.button_width = 98;
+  zef_forms.button_height = 26;
+  zef_forms.label_width = 80;
+  zef_forms.field_width = 70;
+  zef_forms.input_box.sizing_edge = 0;
   for (int& p : ZEF_ButtonPresses) p = 0;
   ZEF_DoEvents();
 }

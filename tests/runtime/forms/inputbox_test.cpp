@@ -11,8 +11,8 @@ using fm::Text;
 
 namespace {
 
-ZpWindow Field(int i) { return zef_input_box.fields[i]; }
-ZpWindow Label(int i) { return zef_input_box.labels[i]; }
+ZpWindow Field(int i) { return zef_forms.input_box.fields[i]; }
+ZpWindow Label(int i) { return zef_forms.input_box.labels[i]; }
 
 std::string Value(int i) { return ZEF_InputBoxValue[i] ? ZEF_InputBoxValue[i] : "<null>"; }
 
@@ -39,9 +39,9 @@ class InputItems : public Forms, public ::testing::WithParamInterface<ItemsCase>
 TEST_P(InputItems, RowsValuesAndHeight) {
   const ItemsCase& c = GetParam();
   ZEF_OpenInputBox(0, 0, c.items);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   ASSERT_NE(box, 0u);
-  EXPECT_EQ(zef_input_box.count, c.rows);
+  EXPECT_EQ(zef_forms.input_box.count, c.rows);
   EXPECT_EQ(ClientOf(box).bottom, 28 * c.rows + 2);
   for (int i = 0; i < 30; i++) {
     if (i < c.rows) {
@@ -58,16 +58,16 @@ TEST_P(InputItems, RowsValuesAndHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputItems, ::testing::ValuesIn(kItems),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Forms, InputBoxThreeRowLayout) {
   ZEF_OpenInputBox(0, 0, 3);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   ASSERT_NE(box, 0u);
   EXPECT_EQ(ClientOf(box).right, 162);
   EXPECT_EQ(ClientOf(box).bottom, 86);
   EXPECT_EQ(ZP_GetStyle(box), 0x10CC0000u);
-  EXPECT_EQ(ZP_GetOwner(box), zef_main_window);
+  EXPECT_EQ(ZP_GetOwner(box), zef_runtime.main_window);
   ZpRect f = ChildRect(box, Field(2));
   EXPECT_EQ(f.left, 88);
   EXPECT_EQ(f.top, 60);
@@ -85,10 +85,10 @@ TEST_F(Forms, InputBoxThreeRowLayout) {
 
 TEST_F(Forms, InputBoxSecondOpenChangesNothing) {
   ZEF_OpenInputBox(0, 0, 3);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   ZEF_OpenInputBox(10, 10, 7);
-  EXPECT_EQ(zef_input_box_window, box);
-  EXPECT_EQ(zef_input_box.count, 3);
+  EXPECT_EQ(zef_forms.input_box_window, box);
+  EXPECT_EQ(zef_forms.input_box.count, 3);
   EXPECT_EQ(ZEF_InputBoxValue[3], nullptr);
 }
 
@@ -109,7 +109,7 @@ class InputCommit : public Forms, public ::testing::WithParamInterface<CommitCas
 TEST_P(InputCommit, TypedTextCommitsOnlyOnTheKey) {
   const CommitCase& c = GetParam();
   ZEF_OpenInputBox(0, 0, 3);
-  ASSERT_NE(zef_input_box_window, 0u);
+  ASSERT_NE(zef_forms.input_box_window, 0u);
   Settle();
   ASSERT_EQ(ZP_GetFocus(), Field(0));
   // Tab reaches the box's dialog step in the pump and moves to field 1.
@@ -127,11 +127,11 @@ TEST_P(InputCommit, TypedTextCommitsOnlyOnTheKey) {
   EXPECT_TRUE(PumpUntil([&] { return ZP_GetFocus() == Field(c.focus_after); }));
   EXPECT_EQ(Value(0), "0");
   EXPECT_EQ(Value(2), "0");
-  EXPECT_NE(zef_input_box_window, 0u);  // Enter does not close the box
+  EXPECT_NE(zef_forms.input_box_window, 0u);  // Enter does not close the box
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputCommit, ::testing::ValuesIn(kCommits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // Shift+Tab back to the first field commits the field that is left; Tab
 // from the last field wraps to the first.
@@ -191,15 +191,15 @@ class InputDrag : public Forms, public ::testing::WithParamInterface<DragCase> {
 TEST_P(InputDrag, EdgesPickWhatWidens) {
   const DragCase& c = GetParam();
   ZEF_OpenInputBox(200, 200, 3);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   Settle();
   ZpRect before;
   ZP_GetWindowRect(box, &before);
   ZP_TestDragFrame(box, c.part, c.dx, c.dy, 0);
   ASSERT_TRUE(PumpUntil([&] {
-    return zef_input_label_width == c.label_width && zef_input_field_width == c.field_width &&
+    return zef_forms.label_width == c.label_width && zef_forms.field_width == c.field_width &&
            ChildRect(box, Field(2)).left == c.label_width + 8;
-  })) << zef_input_label_width << " / " << zef_input_field_width;
+  })) << zef_forms.label_width << " / " << zef_forms.field_width;
   PumpFor(30);
   ZpRect after;
   ZP_GetWindowRect(box, &after);
@@ -218,20 +218,20 @@ TEST_P(InputDrag, EdgesPickWhatWidens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputDrag, ::testing::ValuesIn(kDrags),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // With wide labels the box can be dragged narrower than label width + 12:
 // the fields keep 1 pixel.
 TEST_F(Forms, FieldsShrinkToOnePixel) {
   ZEF_OpenInputBox(200, 200, 2);
   ZEF_ResizeInputBox(150, 70);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   EXPECT_EQ(ClientOf(box).right, 232);
   Settle();
   ZP_TestDragFrame(box, ZP_HT_RIGHT, -200, 0, 0);
-  ASSERT_TRUE(PumpUntil([] { return zef_input_field_width == 1; })) << zef_input_field_width;
+  ASSERT_TRUE(PumpUntil([] { return zef_forms.field_width == 1; })) << zef_forms.field_width;
   EXPECT_LE(ClientOf(box).right - 12, 150);
-  EXPECT_EQ(zef_input_label_width, 150);
+  EXPECT_EQ(zef_forms.label_width, 150);
   PumpFor(30);
   EXPECT_EQ(ChildRect(box, Field(1)).right - ChildRect(box, Field(1)).left, 1);
 }
@@ -239,10 +239,10 @@ TEST_F(Forms, FieldsShrinkToOnePixel) {
 TEST_F(Forms, ResizeInputBoxSetsBothWidths) {
   ZEF_OpenInputBox(0, 0, 3);
   ZEF_ResizeInputBox(100, 50);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   EXPECT_EQ(ClientOf(box).right, 162);  // the same client width: no size message
-  EXPECT_EQ(zef_input_label_width, 100);
-  EXPECT_EQ(zef_input_field_width, 50);
+  EXPECT_EQ(zef_forms.label_width, 100);
+  EXPECT_EQ(zef_forms.field_width, 50);
   ZpRect f = ChildRect(box, Field(1));
   EXPECT_EQ(f.left, 108);
   EXPECT_EQ(f.right - f.left, 50);
@@ -250,7 +250,7 @@ TEST_F(Forms, ResizeInputBoxSetsBothWidths) {
   // The next box opens with them.
   ZEF_DestroyInputBox();
   ZEF_OpenInputBox(0, 0, 1);
-  EXPECT_EQ(ChildRect(zef_input_box_window, Field(0)).left, 108);
+  EXPECT_EQ(ChildRect(zef_forms.input_box_window, Field(0)).left, 108);
 }
 
 // Widths the 16-bit size message cannot carry, or whose sum overflows, are
@@ -260,12 +260,12 @@ TEST_F(Forms, ResizeInputBoxWithHugeWidthsStaysConsistent) {
   struct Case { int label_width, field_width; };
   const Case cases[] = {{INT_MAX, INT_MAX}, {100000, 100000}, {30000, 30000}, {INT_MIN, INT_MAX}};
   ZEF_OpenInputBox(0, 0, 2);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label_width);
     ZEF_ResizeInputBox(c.label_width, c.field_width);
     PumpFor(30);
-    int lw = zef_input_label_width, fw = zef_input_field_width;
+    int lw = zef_forms.label_width, fw = zef_forms.field_width;
     EXPECT_GE(lw, 1);
     EXPECT_GE(fw, 1);
     EXPECT_LE((int64_t)lw + 12 + fw, 32767);
@@ -276,8 +276,8 @@ TEST_F(Forms, ResizeInputBoxWithHugeWidthsStaysConsistent) {
   }
   ZEF_ResizeInputBox(100, 50);
   EXPECT_EQ(ClientOf(box).right, 162);
-  EXPECT_EQ(zef_input_label_width, 100);
-  EXPECT_EQ(zef_input_field_width, 50);
+  EXPECT_EQ(zef_forms.label_width, 100);
+  EXPECT_EQ(zef_forms.field_width, 50);
 }
 
 // ------------------------------------------------------------ labels and rename
@@ -304,15 +304,15 @@ TEST_P(InputTitle, SetsOnlyValidRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputTitle, ::testing::ValuesIn(kInputTitles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Forms, InputCallsWithNoBoxDoNothing) {
   ZEF_SetInputBoxTitle(0, "x");
   ZEF_ResizeInputBox(300, 300);
-  EXPECT_EQ(zef_input_label_width, 80);
-  EXPECT_EQ(zef_input_field_width, 70);
+  EXPECT_EQ(zef_forms.label_width, 80);
+  EXPECT_EQ(zef_forms.field_width, 70);
   ZEF_DestroyInputBox();
-  EXPECT_EQ(zef_input_box_window, 0u);
+  EXPECT_EQ(zef_forms.input_box_window, 0u);
 }
 
 struct InputRenameCase {
@@ -340,12 +340,12 @@ TEST_P(InputRename, AsksOnTheConsole) {
   fm::MenuAnswer menu(IDM_IB_RENAME);
   fm::ConsoleAnswer answer(c.answer);
   if (c.double_click) {
-    ZP_TestMouse(zef_input_box_window, ZP_TEST_DBLCLICK, 1, 2, c.y, 0);
+    ZP_TestMouse(zef_forms.input_box_window, ZP_TEST_DBLCLICK, 1, 2, c.y, 0);
   } else {
-    ZP_TestClick(zef_input_box_window, 2, 2, c.y, 0);
+    ZP_TestClick(zef_forms.input_box_window, 2, 2, c.y, 0);
   }
   ASSERT_TRUE(PumpUntil([&] { return answer.typed.load(); }));
-  ASSERT_TRUE(PumpUntil([] { return zef_input_owner.load() == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return zef_text.input_owner.load() == 0; }));
   if (!c.double_click) {
     EXPECT_EQ(fm::g_menu.calls, 1);
     EXPECT_EQ(fm::g_menu.first_id, (uint32_t)IDM_IB_RENAME);
@@ -358,18 +358,18 @@ TEST_P(InputRename, AsksOnTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputRename, ::testing::ValuesIn(kInputRenames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // The margin below the last row belongs to no row: no menu, no prompt.
 TEST_F(Forms, RightClickBelowTheLastRowDoesNothing) {
   ZEF_OpenInputBox(0, 0, 3);
   Settle();
   fm::MenuAnswer menu(IDM_IB_RENAME);
-  ZP_TestClick(zef_input_box_window, 2, 2, 85, 0);
-  ZP_TestMouse(zef_input_box_window, ZP_TEST_DBLCLICK, 1, 2, 85, 0);
+  ZP_TestClick(zef_forms.input_box_window, 2, 2, 85, 0);
+  ZP_TestMouse(zef_forms.input_box_window, ZP_TEST_DBLCLICK, 1, 2, 85, 0);
   PumpFor(100);
   EXPECT_EQ(fm::g_menu.calls, 0);
-  EXPECT_EQ(zef_input_owner.load(), 0);
+  EXPECT_EQ(zef_text.input_owner.load(), 0);
 }
 
 // ------------------------------------------------------------ replacing and closing
@@ -387,20 +387,20 @@ void ServeOpenInputBoxRequest(int items) {
 TEST_F(Forms, RequestReplacesTheBoxAndResetsValues) {
   ZEF_OpenInputBox(300, 300, 3);
   Settle();
-  ZpWindow old = zef_input_box_window;
+  ZpWindow old = zef_forms.input_box_window;
   ZP_TestKey(Field(0), ZP_KEY_END, nullptr, 0);
   ZP_TestKey(Field(0), '7', u"7", 0);
   ZP_TestKey(Field(0), ZP_KEY_RETURN, u"\r", 0);
   ASSERT_TRUE(PumpUntil([] { return Value(0) == "07"; })) << Value(0);
 
   ServeOpenInputBoxRequest(5);
-  ASSERT_NE(zef_input_box_window, 0u);
-  EXPECT_NE(zef_input_box_window, old);
+  ASSERT_NE(zef_forms.input_box_window, 0u);
+  EXPECT_NE(zef_forms.input_box_window, old);
   EXPECT_FALSE(ZP_IsWindow(old));
-  EXPECT_EQ(zef_input_box.count, 5);
+  EXPECT_EQ(zef_forms.input_box.count, 5);
   for (int i = 0; i < 5; i++) EXPECT_EQ(Value(i), "0") << "row " << i;
   ZpRect r;
-  ZP_GetWindowRect(zef_input_box_window, &r);
+  ZP_GetWindowRect(zef_forms.input_box_window, &r);
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.top, 0);
   // The new box's fields take focus and commits as the first did.
@@ -423,7 +423,7 @@ class InputClose : public Forms, public ::testing::WithParamInterface<InputClose
 TEST_P(InputClose, ClosesAndFreesTheValues) {
   const InputCloseCase& c = GetParam();
   ZEF_OpenInputBox(0, 0, 4);
-  ZpWindow box = zef_input_box_window;
+  ZpWindow box = zef_forms.input_box_window;
   Settle();
   fm::MenuAnswer menu(IDM_IB_DESTROY);
   switch (c.way) {
@@ -431,7 +431,7 @@ TEST_P(InputClose, ClosesAndFreesTheValues) {
     case kIbCloseBox: ZP_TestClickFrame(box, ZP_HT_CLOSE, 1, 0); break;
     case kIbCall: ZEF_DestroyInputBox(); break;
   }
-  ASSERT_TRUE(PumpUntil([] { return zef_input_box_window == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return zef_forms.input_box_window == 0; }));
   EXPECT_FALSE(ZP_IsWindow(box));
   for (int i = 0; i < 30; i++) EXPECT_EQ(ZEF_InputBoxValue[i], nullptr) << "row " << i;
   if (c.way == kIbTitleMenu) {
@@ -444,7 +444,7 @@ TEST_P(InputClose, ClosesAndFreesTheValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, InputClose, ::testing::ValuesIn(kInputCloses),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 
@@ -472,15 +472,15 @@ TEST_F(Forms, ActivationReturnsToTheFocusField) {
   ZP_SetFocus(console);
   SettleFocus();
   ASSERT_EQ(ZP_GetFocus(), console);
-  ZP_PostMessage(zef_input_box_window, ZP_MSG_ACTIVATE, 1, 0);
+  ZP_PostMessage(zef_forms.input_box_window, ZP_MSG_ACTIVATE, 1, 0);
   EXPECT_TRUE(PumpUntil([] { return ZP_GetFocus() == Field(1); }));
   SettleFocus();
   EXPECT_EQ(ZP_GetFocus(), Field(1));
-  EXPECT_EQ(zef_input_box.focus_field, Field(1));
+  EXPECT_EQ(zef_forms.input_box.focus_field, Field(1));
   // Deactivation leaves the focus where the user went.
   ZP_SetFocus(console);
   SettleFocus();
-  ZP_PostMessage(zef_input_box_window, ZP_MSG_ACTIVATE, 0, 0);
+  ZP_PostMessage(zef_forms.input_box_window, ZP_MSG_ACTIVATE, 0, 0);
   SettleFocus();
   SettleFocus();
   EXPECT_EQ(ZP_GetFocus(), console);

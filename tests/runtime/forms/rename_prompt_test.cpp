@@ -28,15 +28,15 @@ TEST_P(RenamePrompt, ShowsTheWholeLabel) {
     ZEF_OpenButtonBox(0, 0, 2, 2);
     ZEF_SetButtonBoxTitle(0, label.c_str());
   }
-  ZpWindow box = c.input_box ? zef_input_box_window : zef_button_box_window;
+  ZpWindow box = c.input_box ? zef_forms.input_box_window : zef_forms.button_box_window;
   char16_t wide[512];
-  ZP_GetWindowText(c.input_box ? zef_input_box.labels[0] : zef_button_box.buttons[0], wide, 512);
+  ZP_GetWindowText(c.input_box ? zef_forms.input_box.labels[0] : zef_forms.button_box.buttons[0], wide, 512);
   ASSERT_EQ(ZP_WideLength(wide), 200);
   ZP_TestSyncGui();
   fm::ConsoleAnswer answer(u"");  // empty: the label stays
   ZP_TestMouse(box, ZP_TEST_DBLCLICK, 1, 1, 10, 0);
   ASSERT_TRUE(PumpUntil([&] { return answer.typed.load(); }));
-  ASSERT_TRUE(PumpUntil([] { return zef_input_owner.load() == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return zef_text.input_owner.load() == 0; }));
   // The same prompt printed into a console of the same size ends at the same place.
   ASSERT_EQ(ZEF_OpenTextWindow(1, 400, 350, -1, -1), 0);
   ZEF_Printf("%d '%s' ->", 0, label.c_str());
@@ -51,6 +51,6 @@ TEST_P(RenamePrompt, ShowsTheWholeLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RenamePrompt, ::testing::ValuesIn(kPrompts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(ImageWin, PromptsCancelledByClosingTheConsoleChangeNothing) {
     std::atomic<bool> closed{false};
     std::thread closer([&] {
       int t0 = ZEF_GetMilliseconds();
-      while (zef_input_owner.load() == 0 && (unsigned)(ZEF_GetMilliseconds() - t0) < 10000u)
+      while (zef_text.input_owner.load() == 0 && (unsigned)(ZEF_GetMilliseconds() - t0) < 10000u)
         usleep(1000);
       ZpWindow tw;
       {
@@ -201,7 +201,7 @@ TEST_F(ImageWin, PromptsCancelledByClosingTheConsoleChangeNothing) {
     }, 10000));
     closer.join();
     PumpFor(20);
-    EXPECT_EQ(zef_input_owner.load(), 0);
+    EXPECT_EQ(zef_text.input_owner.load(), 0);
     EXPECT_EQ(Slot(8).window, w);
     EXPECT_EQ(Slot(8).zoom, 100);
     EXPECT_EQ(Slot(8).width, 320);

@@ -13,8 +13,8 @@ using iw::Slot;
 namespace {
 
 // The remembered filters as the program starts (constant-initialised globals).
-const int kInitialOpenFilter = open_filter_index;
-const int kInitialSaveFilter = save_filter_index;
+const int kInitialOpenFilter = zef_images.open_filter_index;
+const int kInitialSaveFilter = zef_images.save_filter_index;
 
 std::string Path(const std::string& name) { return iw::ScratchDir() + "/" + name; }
 
@@ -295,8 +295,8 @@ class Dialogs : public ImageWin {
 
 TEST_F(Dialogs, OpenDialogRemembersFilterAndFolder) {
   EXPECT_EQ(kInitialOpenFilter, 9);
-  open_filter_index = kInitialOpenFilter;
-  std::string start_dir_narrow = open_directory;
+  zef_images.open_filter_index = kInitialOpenFilter;
+  std::string start_dir_narrow = zef_images.open_directory;
   char out[260] = "untouched";
   // Cancelled: nothing changes, even though the filter was switched.
   g_answer_filter = 3;
@@ -309,11 +309,11 @@ TEST_F(Dialogs, OpenDialogRemembersFilterAndFolder) {
   EXPECT_EQ(g_seen.filter_count, 9);
   EXPECT_EQ(g_seen.first_description, u"All Files (*.*)");
   EXPECT_EQ(g_seen.last_pattern, u"*.AVI ");
-  EXPECT_EQ(g_seen.dir, std::u16string(open_directory_w));
+  EXPECT_EQ(g_seen.dir, std::u16string(zef_images.open_directory_w));
   EXPECT_EQ(g_seen.flags, (uint32_t)(ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY));
   EXPECT_STREQ(out, "untouched");
-  EXPECT_EQ(open_filter_index, 9);
-  EXPECT_EQ(std::string(open_directory), start_dir_narrow);
+  EXPECT_EQ(zef_images.open_filter_index, 9);
+  EXPECT_EQ(std::string(zef_images.open_directory), start_dir_narrow);
 
   // A JPEG file chosen with the JPEG filter.
   std::string sub = iw::ScratchDir() + "/pics";
@@ -325,8 +325,8 @@ TEST_F(Dialogs, OpenDialogRemembersFilterAndFolder) {
   ASSERT_EQ(ZEF_OpenFileDialog(nullptr, out), 0);
   EXPECT_EQ(g_seen.title, u"(default)");
   EXPECT_EQ(std::string(out), chosen);
-  EXPECT_EQ(open_filter_index, 3);
-  EXPECT_EQ(std::string(open_directory), sub + "/");
+  EXPECT_EQ(zef_images.open_filter_index, 3);
+  EXPECT_EQ(std::string(zef_images.open_directory), sub + "/");
 
   // A chosen name whose narrow form would not fit 260 bytes counts as failed.
   g_answer = u"/tmp/" + std::u16string(200, u'\u00e9');
@@ -334,7 +334,7 @@ TEST_F(Dialogs, OpenDialogRemembersFilterAndFolder) {
   strcpy(out, "untouched");
   EXPECT_EQ(ZEF_OpenFileDialog(nullptr, out), 1);
   EXPECT_STREQ(out, "untouched");
-  EXPECT_EQ(open_filter_index, 3);
+  EXPECT_EQ(zef_images.open_filter_index, 3);
 
   // The next dialog starts there, on the JPEG filter.
   g_answer.clear();
@@ -346,7 +346,7 @@ TEST_F(Dialogs, OpenDialogRemembersFilterAndFolder) {
 
 TEST_F(Dialogs, SaveDialogStartsWithNonameAndRemembers) {
   EXPECT_EQ(kInitialSaveFilter, 2);
-  save_filter_index = kInitialSaveFilter;
+  zef_images.save_filter_index = kInitialSaveFilter;
   char out[260] = "untouched";
   g_answer_filter = 5;
   EXPECT_EQ(ZEF_SaveFileDialog(out), 1);
@@ -358,7 +358,7 @@ TEST_F(Dialogs, SaveDialogStartsWithNonameAndRemembers) {
   EXPECT_EQ(g_seen.last_pattern, u"*.TIF;*.TIFF");
   EXPECT_EQ(g_seen.flags, (uint32_t)(ZP_OFN_PATHMUSTEXIST | ZP_OFN_OVERWRITEPROMPT));
   EXPECT_STREQ(out, "untouched");
-  EXPECT_EQ(save_filter_index, 2);
+  EXPECT_EQ(zef_images.save_filter_index, 2);
 
   std::string target = iw::ScratchDir() + "/saved/out";
   iw::Shell("mkdir -p '" + iw::ScratchDir() + "/saved'");
@@ -366,8 +366,8 @@ TEST_F(Dialogs, SaveDialogStartsWithNonameAndRemembers) {
   g_answer_filter = 5;
   ASSERT_EQ(ZEF_SaveFileDialog(out), 0);
   EXPECT_EQ(std::string(out), target);
-  EXPECT_EQ(save_filter_index, 5);
-  EXPECT_EQ(std::string(save_directory), iw::ScratchDir() + "/saved/");
+  EXPECT_EQ(zef_images.save_filter_index, 5);
+  EXPECT_EQ(std::string(zef_images.save_directory), iw::ScratchDir() + "/saved/");
   g_answer.clear();
   ZEF_SaveFileDialog(out);
   EXPECT_EQ(g_seen.file, u"noname");

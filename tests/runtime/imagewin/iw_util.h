@@ -119,7 +119,7 @@ struct Typist {
   void Start(std::vector<std::u16string> lines) {
     thread = std::thread([this, lines] {
       int t0 = ZEF_GetMilliseconds();
-      while (zef_input_owner.load() == 0 && !quit) {
+      while (zef_text.input_owner.load() == 0 && !quit) {
         if ((unsigned)(ZEF_GetMilliseconds() - t0) > 10000u) return;
         usleep(1000);
       }
@@ -156,14 +156,14 @@ class ImageWin : public ::testing::Test {
     ZP_TestSetMenuHook(nullptr);
     ZP_TestSetFileDialogHook(nullptr);
     ZP_TestSetModifiers(0);
-    pick_active = 0;
-    pick_target = 0;
-    pick_moved = 0;
-    pick_clicked = 0;
-    pick_cancel = 0;
+    zef_pick.active = 0;
+    zef_pick.target = 0;
+    zef_pick.moved = 0;
+    zef_pick.clicked = 0;
+    zef_pick.cancel = 0;
     for (int i = 0; i < 256; i++) ZEF_DestroyImage(i);
     ZEF_CurrentImage = 0;
-    for (int& h : zef_image_history) h = 0;
+    for (int& h : zef_images.history) h = 0;
     ZEF_DoEvents();
   }
 };

@@ -109,7 +109,7 @@ TEST_F(ImageProc, NoMenuWhileALineInputWaits) {
   std::atomic<bool> menu_during_input{false};
   std::thread clicker([&] {
     int t0 = ZEF_GetMilliseconds();
-    while (zef_input_owner.load() == 0 && (unsigned)(ZEF_GetMilliseconds() - t0) < 10000u)
+    while (zef_text.input_owner.load() == 0 && (unsigned)(ZEF_GetMilliseconds() - t0) < 10000u)
       usleep(1000);
     int before = g_menus.load();
     ZP_TestClick(Slot(6).window, 2, 10, 10, 0);
@@ -209,36 +209,36 @@ TEST_F(ImageProc, PickStateInImageCoordinates) {
   ASSERT_EQ(ZEF_CreateImage(13, "bystander", -1, -1, 200, 100, 100), 0);
   ASSERT_EQ(Slot(12).zoom, 200);
   ZpWindow w = Slot(12).window;
-  pick_target = 12;
-  pick_active = 1;
+  zef_pick.target = 12;
+  zef_pick.active = 1;
   ZP_TestClick(w, 1, 101, 51, 0);
-  EXPECT_TRUE(PumpUntil([] { return pick_clicked == 1; }));
-  EXPECT_EQ(pick_x, 50);
-  EXPECT_EQ(pick_y, 25);
-  EXPECT_EQ(pick_shift, 0);
-  pick_clicked = 0;
+  EXPECT_TRUE(PumpUntil([] { return zef_pick.clicked == 1; }));
+  EXPECT_EQ(zef_pick.x, 50);
+  EXPECT_EQ(zef_pick.y, 25);
+  EXPECT_EQ(zef_pick.shift, 0);
+  zef_pick.clicked = 0;
   ZP_TestClick(w, 1, 399, 199, ZP_MOD_SHIFT);
-  EXPECT_TRUE(PumpUntil([] { return pick_clicked == 1; }));
-  EXPECT_EQ(pick_x, 199);
-  EXPECT_EQ(pick_y, 99);
-  EXPECT_EQ(pick_shift, 1);
+  EXPECT_TRUE(PumpUntil([] { return zef_pick.clicked == 1; }));
+  EXPECT_EQ(zef_pick.x, 199);
+  EXPECT_EQ(zef_pick.y, 99);
+  EXPECT_EQ(zef_pick.shift, 1);
   ZP_TestMouse(w, ZP_TEST_MOVE, 0, 31, 17, 0);
-  EXPECT_TRUE(PumpUntil([] { return pick_moved == 1; }));
-  EXPECT_EQ(pick_move_x, 15);
-  EXPECT_EQ(pick_move_y, 8);
+  EXPECT_TRUE(PumpUntil([] { return zef_pick.moved == 1; }));
+  EXPECT_EQ(zef_pick.move_x, 15);
+  EXPECT_EQ(zef_pick.move_y, 8);
   // Clicks and keys elsewhere, and keys here, do nothing during the pick.
-  pick_clicked = 0;
+  zef_pick.clicked = 0;
   ZP_TestClick(Slot(13).window, 1, 10, 10, 0);
   ZP_TestClick(Slot(13).window, 2, 10, 10, 0);
   ZP_TestKey(w, ZP_KEY_TAB, u"\t", 0);
   PumpFor(100);
-  EXPECT_EQ(pick_clicked, 0);
-  EXPECT_EQ(pick_cancel, 0);
+  EXPECT_EQ(zef_pick.clicked, 0);
+  EXPECT_EQ(zef_pick.cancel, 0);
   EXPECT_EQ(g_menus.load(), 0);
   EXPECT_EQ(ZEF_GetStretchMode(12), ZEF_COLORONCOLOR);
   // A right click in the target cancels.
   ZP_TestClick(w, 2, 10, 10, 0);
-  EXPECT_TRUE(PumpUntil([] { return pick_cancel == 1; }));
+  EXPECT_TRUE(PumpUntil([] { return zef_pick.cancel == 1; }));
   EXPECT_EQ(g_menus.load(), 0);
 }
 

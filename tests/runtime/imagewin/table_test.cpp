@@ -72,7 +72,7 @@ TEST_F(ImageWin, CreationFitsTheScreenAndSizesTheClientArea) {
     EXPECT_EQ(r.right, c.vw);
     EXPECT_EQ(r.bottom, c.vh);
     EXPECT_EQ(iw::Caption(s.window), c.caption);
-    EXPECT_EQ(ZP_GetOwner(s.window), zef_main_window);
+    EXPECT_EQ(ZP_GetOwner(s.window), zef_runtime.main_window);
     EXPECT_EQ(ZP_GetStyle(s.window) & 0xFFFF0000u, 0x10CC0000u);
     EXPECT_EQ(ZEF_GetStretchMode(9), ZEF_COLORONCOLOR);
     EXPECT_EQ(ZEF_DestroyImage(9), 0);
@@ -143,7 +143,7 @@ TEST_F(ImageWin, HistoryKeepsEightEntries) {
   for (int i = 0; i <= 9; i++) ASSERT_EQ(ZEF_CreateImage(i, "h", -1, -1, 8, 8, 100), 0);
   // Creation pushed 0..9; start again from image 0 as the current one.
   ZEF_CurrentImage = 0;
-  for (int& h : zef_image_history) h = 0;
+  for (int& h : zef_images.history) h = 0;
   for (int i = 1; i <= 9; i++) ASSERT_EQ(ZEF_PushImage(i), 0);
   EXPECT_EQ(ZEF_CurrentImage, 9);
   for (int expect = 8; expect >= 1; expect--) {
@@ -152,7 +152,7 @@ TEST_F(ImageWin, HistoryKeepsEightEntries) {
   }
   ASSERT_EQ(ZEF_PopImage(), 0);
   EXPECT_EQ(ZEF_CurrentImage, 1);  // image 0 fell off the end
-  for (int h : zef_image_history) EXPECT_EQ(h, 1);
+  for (int h : zef_images.history) EXPECT_EQ(h, 1);
   // Pushing a free or invalid slot changes nothing.
   EXPECT_EQ(ZEF_PushImage(256), 1);
   EXPECT_EQ(ZEF_PushImage(200), 1);
@@ -163,7 +163,7 @@ TEST_F(ImageWin, HistoryKeepsEightEntries) {
   ZEF_DestroyImage(5);
   EXPECT_EQ(ZEF_PopImage(), 1);
   EXPECT_EQ(ZEF_CurrentImage, 6);
-  EXPECT_EQ(zef_image_history[0], 5);
+  EXPECT_EQ(zef_images.history[0], 5);
 }
 
 TEST_F(ImageWin, ReadImageRectZeroOutside) {

@@ -240,7 +240,7 @@ TEST_F(TextTest, WindowDcTextReachesTheScreenWithAnOpaqueTopByte) {
   ZpRect r = {0, 0, kW, kH};
   ZP_AdjustWindowRect(&r, style, false);
   ZpWindow w = ZP_CreateWindow(0, u"px_text", u"text", style, 20, 20, r.right - r.left, r.bottom - r.top,
-                               zef_main_window, 0, nullptr);
+                               zef_runtime.main_window, 0, nullptr);
   ASSERT_NE(w, 0u);
   ZEF_DoEvents();
   ZpDC wdc = ZP_GetDC(w);

@@ -23,7 +23,7 @@ class WindowBlit : public testing::Test {
     ZpRect r = {0, 0, cw, ch};
     ZP_AdjustWindowRect(&r, style, false);
     ZpWindow w = ZP_CreateWindow(0, u"px_blit", u"blit", style, x, 30, r.right - r.left, r.bottom - r.top,
-                                 zef_main_window, 0, nullptr);
+                                 zef_runtime.main_window, 0, nullptr);
     made.push_back(w);
     ZEF_DoEvents();
     return w;

@@ -46,7 +46,7 @@ class PlatformTest : public testing::Test {
     ZpRect r = {0, 0, cw, ch};
     ZP_AdjustWindowRect(&r, kStyle, false);
     ZpWindow w = ZP_CreateWindow(0, cls, u"test", kStyle, x, y, r.right - r.left, r.bottom - r.top,
-                                 zef_main_window, 0, nullptr);
+                                 zef_runtime.main_window, 0, nullptr);
     made.push_back(w);
     return w;
   }

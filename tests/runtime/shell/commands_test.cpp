@@ -35,7 +35,7 @@ int CursorLine0() {
 // until the line has been taken: the input ends and the cursor moves to the
 // next line (where the next prompt may already wait).
 bool Answer(const std::string& line) {
-  if (!IdleUntil([] { return zef_input_owner.load() != 0 && TextWindow0() != 0; })) return false;
+  if (!IdleUntil([] { return zef_text.input_owner.load() != 0 && TextWindow0() != 0; })) return false;
   ZpWindow w = TextWindow0();
   int before = CursorLine0();
   for (char ch : line) {
@@ -44,7 +44,7 @@ bool Answer(const std::string& line) {
     ZP_TestKey(w, key, text, 0);
   }
   ZP_TestKey(w, ZP_KEY_RETURN, u"\r", 0);
-  return IdleUntil([before] { return zef_input_owner.load() == 0 || CursorLine0() != before; });
+  return IdleUntil([before] { return zef_text.input_owner.load() == 0 || CursorLine0() != before; });
 }
 
 int LowestFreeImage() {
@@ -59,8 +59,8 @@ class Commands : public testing::Test {
   void SetUp() override { zef_running = 0; }
   void TearDown() override {
     zef_running = 1;
-    if (zef_button_box_window) ZEF_DestroyButtonBox();
-    if (zef_input_box_window) ZEF_DestroyInputBox();
+    if (zef_forms.button_box_window) ZEF_DestroyButtonBox();
+    if (zef_forms.input_box_window) ZEF_DestroyInputBox();
     // Text window 0 too, so each test prompts in a fresh window that never scrolls.
     for (int i = 0; i < 256; i++)
       if (ZEF_TextTable[i].in_use) ZEF_DestroyTextWindow(i);
@@ -74,7 +74,7 @@ TEST_P(ImageWindowCommand, PromptsForTheSizeAndDepth) {
   const ImageCase& c = GetParam();
   int slot = LowestFreeImage();
   ASSERT_GE(slot, 0);
-  ZP_PostMessage(zef_main_window, ZP_MSG_COMMAND, IDM_IMAGE_WINDOW, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_COMMAND, IDM_IMAGE_WINDOW, 0);
   ASSERT_TRUE(Answer("  37xyz"));  // leading blanks skipped, digits up to the first other character
   ASSERT_TRUE(Answer("+21"));
   ASSERT_TRUE(Answer(c.bits));
@@ -82,7 +82,7 @@ TEST_P(ImageWindowCommand, PromptsForTheSizeAndDepth) {
     // Nothing is requested: the mailbox stays empty while the command ends.
     for (int i = 0; i < 50; i++) {
       ZEF_IdlePass();
-      EXPECT_EQ(zef_mailbox.code.load(), 0);
+      EXPECT_EQ(zef_shell.mailbox.code.load(), 0);
     }
     EXPECT_FALSE(ZEF_ImageTable[slot].in_use);
     return;
@@ -109,31 +109,31 @@ TEST_F(Commands, TextWindowOpensTheLowestFreeSlot) {
   for (int i = 0; i < 256 && free_slot < 0; i++)
     if (!ZEF_TextTable[i].in_use) free_slot = i;
   ASSERT_GE(free_slot, 0);
-  ZP_PostMessage(zef_main_window, ZP_MSG_COMMAND, IDM_TEXT_WINDOW, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_COMMAND, IDM_TEXT_WINDOW, 0);
   EXPECT_TRUE(IdleUntil([free_slot] { return ZEF_TextTable[free_slot].in_use != 0; }));
 }
 
 TEST_F(Commands, ButtonBoxTakesColumnsAndRows) {
-  ZP_PostMessage(zef_main_window, ZP_MSG_COMMAND, IDM_BUTTON_BOX, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_COMMAND, IDM_BUTTON_BOX, 0);
   ASSERT_TRUE(Answer("2"));
   ASSERT_TRUE(Answer("3"));
-  EXPECT_TRUE(IdleUntil([] { return zef_button_box_window != 0; }));
+  EXPECT_TRUE(IdleUntil([] { return zef_forms.button_box_window != 0; }));
 }
 
 TEST_F(Commands, InputBoxTakesTheItemCount) {
-  ZP_PostMessage(zef_main_window, ZP_MSG_COMMAND, IDM_INPUT_BOX, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_COMMAND, IDM_INPUT_BOX, 0);
   ASSERT_TRUE(Answer("4"));
-  EXPECT_TRUE(IdleUntil([] { return zef_input_box_window != 0; }));
+  EXPECT_TRUE(IdleUntil([] { return zef_forms.input_box_window != 0; }));
 }
 
 TEST_F(Commands, AButtonBoxRequestReplacesTheOpenOne) {
   ZEF_OpenButtonBox(0, 0, 1, 1);
-  ZpWindow first = zef_button_box_window;
+  ZpWindow first = zef_forms.button_box_window;
   ASSERT_NE(first, 0u);
-  ZP_PostMessage(zef_main_window, ZP_MSG_COMMAND, IDM_BUTTON_BOX, 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_COMMAND, IDM_BUTTON_BOX, 0);
   ASSERT_TRUE(Answer("3"));
   ASSERT_TRUE(Answer("1"));
-  EXPECT_TRUE(IdleUntil([first] { return zef_button_box_window != 0 && zef_button_box_window != first; }));
+  EXPECT_TRUE(IdleUntil([first] { return zef_forms.button_box_window != 0 && zef_forms.button_box_window != first; }));
   EXPECT_FALSE(ZP_IsWindow(first));
 }
 
@@ -141,7 +141,7 @@ TEST_F(Commands, CtrlWOpensTextWindow0ForTheListing) {
   for (int i = 0; i < 256; i++)
     if (ZEF_TextTable[i].in_use) ZEF_DestroyTextWindow(i);
   ZP_TestSetModifiers(ZP_MOD_CONTROL);
-  ZP_TestKey(zef_main_window, 'W', nullptr, ZP_MOD_CONTROL);
+  ZP_TestKey(zef_runtime.main_window, 'W', nullptr, ZP_MOD_CONTROL);
   bool opened = IdleUntil([] { return TextWindow0() != 0; });
   ZP_TestSetModifiers(0);
   EXPECT_TRUE(opened);

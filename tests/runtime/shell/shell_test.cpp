@@ -34,7 +34,7 @@ bool SameRect(const ZpRect& a, const ZpRect& b) {
 // queued behind it raises zef_stop when the main thread gets to it.
 void MainBarrier() {
   zef_stop = 0;
-  ZP_TestKey(zef_main_window, 'C', u"c", 0);
+  ZP_TestKey(zef_runtime.main_window, 'C', u"c", 0);
   EXPECT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
   zef_stop = 0;
 }
@@ -43,14 +43,14 @@ void MainBarrier() {
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = RectOf(zef_main_window);
+    home_ = RectOf(zef_runtime.main_window);
     zef_stop = 0;
   }
   void TearDown() override {
     MainBarrier();  // the main thread has handled every drag step before the window goes home
     ZP_TestSetModifiers(0);
     ZP_TestSetMenuHook(nullptr);
-    ZP_SetWindowPos(zef_main_window, home_.left, home_.top, 0, 0, ZP_SWP_NOSIZE | ZP_SWP_NOZORDER);
+    ZP_SetWindowPos(zef_runtime.main_window, home_.left, home_.top, 0, 0, ZP_SWP_NOSIZE | ZP_SWP_NOZORDER);
     zef_stop = 0;
   }
   ZpRect home_;
@@ -58,26 +58,26 @@ class MainWindowTest : public testing::Test {
 
 // ------------------------------------------------------------ placement and status line
 TEST_F(MainWindowTest, SitsAtTheBottomCentreWithA240By32Client) {
-  ZpRect r = RectOf(zef_main_window);
+  ZpRect r = RectOf(zef_runtime.main_window);
   ZpRect c;
-  ASSERT_TRUE(ZP_GetClientRect(zef_main_window, &c));
+  ASSERT_TRUE(ZP_GetClientRect(zef_runtime.main_window, &c));
   EXPECT_EQ(c.right - c.left, 240);
   EXPECT_EQ(c.bottom - c.top, 32);  // the menu bar takes its height out of the client area
   int sw = ZP_GetSystemMetrics(ZP_SM_CXFULLSCREEN);
   int sh = ZP_GetSystemMetrics(ZP_SM_CYFULLSCREEN) + ZP_GetSystemMetrics(ZP_SM_CYCAPTION);
   EXPECT_EQ(r.left, (sw - (r.right - r.left)) / 2);
   EXPECT_EQ(r.bottom, sh);  // dropped 55 pixels into place, onto the bottom edge
-  EXPECT_FALSE(ZP_GetStyle(zef_main_window) & ZP_WS_SYSMENU);  // no close box
+  EXPECT_FALSE(ZP_GetStyle(zef_runtime.main_window) & ZP_WS_SYSMENU);  // no close box
 }
 
 TEST_F(MainWindowTest, StatusLineShowsTheColourDepthThenPaddedTexts) {
-  ASSERT_NE(zef_status_window, 0u);
-  EXPECT_EQ(ZP_GetParent(zef_status_window), zef_main_window);
-  EXPECT_EQ(ZP_GetControlId(zef_status_window), IDC_STATUS);
+  ASSERT_NE(zef_runtime.status_window, 0u);
+  EXPECT_EQ(ZP_GetParent(zef_runtime.status_window), zef_runtime.main_window);
+  EXPECT_EQ(ZP_GetControlId(zef_runtime.status_window), IDC_STATUS);
   char depth[32];
-  snprintf(depth, sizeof depth, "%d-bit color", zef_display_bits);
+  snprintf(depth, sizeof depth, "%d-bit color", zef_shell.display_bits);
   std::string expect = std::string(18 - strlen(depth) / 2, ' ') + depth;
-  EXPECT_EQ(WindowText(zef_status_window), std::u16string(expect.begin(), expect.end()));
+  EXPECT_EQ(WindowText(zef_runtime.status_window), std::u16string(expect.begin(), expect.end()));
 
   struct { const char* text; int blanks; } cases[] = {
       {"abcde", 16}, {"0123456789012345678901234567890123456", 0}, {"", 18}};
@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, StatusLineShowsTheColourDepthThenPaddedTexts) {
     ZEF_SetStatusText(c.text);
     std::string want = std::string(c.blanks, ' ') + c.text;
     std::u16string want16(want.begin(), want.end());
-    EXPECT_TRUE(PumpUntil([&] { return WindowText(zef_status_window) == want16; })) << c.text;
+    EXPECT_TRUE(PumpUntil([&] { return WindowText(zef_runtime.status_window) == want16; })) << c.text;
   }
   ZEF_SetStatusText(depth);
 }
@@ -109,19 +109,19 @@ TEST(Utilities, PauseShowsItsTextUnderThePauseCaption) {
 }
 
 TEST(Utilities, NarrowWindowTextsRoundTripWithinTheirBuffers) {
-  SetWindowTextNarrow(zef_status_window, "status text");
+  SetWindowTextNarrow(zef_runtime.status_window, "status text");
   char buf[256];
   EXPECT_TRUE(PumpUntil([&] {
-    GetWindowTextNarrow(zef_status_window, buf, sizeof buf);
+    GetWindowTextNarrow(zef_runtime.status_window, buf, sizeof buf);
     return std::string(buf) == "status text";
   }));
   char small[8];
   memset(small, 'X', sizeof small);
-  GetWindowTextNarrow(zef_status_window, small, 6);
+  GetWindowTextNarrow(zef_runtime.status_window, small, 6);
   EXPECT_STREQ(small, "statu");  // at most max - 1 characters
   EXPECT_EQ(small[6], 'X');
   char depth[32];
-  snprintf(depth, sizeof depth, "%d-bit color", zef_display_bits);
+  snprintf(depth, sizeof depth, "%d-bit color", zef_shell.display_bits);
   ZEF_SetStatusText(depth);
 }
 
@@ -129,10 +129,10 @@ TEST(Utilities, NarrowWindowTextsRoundTripWithinTheirBuffers) {
 TEST_F(MainWindowTest, FrameDragsDoNotResize) {
   const int parts[] = {ZP_HT_RIGHT, ZP_HT_BOTTOM, ZP_HT_LEFT, ZP_HT_TOP, ZP_HT_BOTTOMRIGHT, ZP_HT_TOPLEFT};
   for (int part : parts) {
-    ZpRect before = RectOf(zef_main_window);
-    ZP_TestDragFrame(zef_main_window, part, 60, 40, 0);
+    ZpRect before = RectOf(zef_runtime.main_window);
+    ZP_TestDragFrame(zef_runtime.main_window, part, 60, 40, 0);
     MainBarrier();
-    ZpRect after = RectOf(zef_main_window);
+    ZpRect after = RectOf(zef_runtime.main_window);
     EXPECT_TRUE(SameRect(before, after)) << "part " << part;
   }
 }
@@ -143,13 +143,13 @@ class MainWindowDrag : public MainWindowTest, public testing::WithParamInterface
 
 TEST_P(MainWindowDrag, SnapsToTheLeftScreenEdgeOnlyWithCtrl) {
   const DragCase& c = GetParam();
-  ZpRect r = RectOf(zef_main_window);
+  ZpRect r = RectOf(zef_runtime.main_window);
   if (c.ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
-  ZP_TestDragFrame(zef_main_window, ZP_HT_CAPTION, c.left_gap - r.left, 0,
+  ZP_TestDragFrame(zef_runtime.main_window, ZP_HT_CAPTION, c.left_gap - r.left, 0,
                    c.ctrl ? ZP_MOD_CONTROL : 0);
   MainBarrier();  // the whole drag, release included, has been handled
   ZP_TestSetModifiers(0);
-  ZpRect a = RectOf(zef_main_window);
+  ZpRect a = RectOf(zef_runtime.main_window);
   EXPECT_EQ(a.left, c.expected_left);
   EXPECT_EQ(a.right - a.left, r.right - r.left);
   EXPECT_EQ(a.top, r.top);
@@ -178,9 +178,9 @@ TEST_P(SnapToMainWindow, LandsOnTopOfItLeftsAligned) {
   static bool registered = ZP_RegisterClass(u"zef_test_snapper", SnappingProc, 0, 0x202020);
   ASSERT_TRUE(registered);
   RebuildSnapRects();
-  ZpRect m = RectOf(zef_main_window);
+  ZpRect m = RectOf(zef_runtime.main_window);
   ZpWindow w = ZP_CreateWindow(0, u"zef_test_snapper", u"snapper", ZP_WS_VISIBLE | ZP_WS_CAPTION,
-                               m.left + 300, m.top - 400, 200, 100, zef_main_window, 0, nullptr);
+                               m.left + 300, m.top - 400, 200, 100, zef_runtime.main_window, 0, nullptr);
   ASSERT_NE(w, 0u);
   ZpRect s = RectOf(w);
   int h = s.bottom - s.top;
@@ -230,12 +230,12 @@ TEST_P(Popup, ListsTheItemsGreyedAsTheStateSays) {
   ZP_TestSetMenuHook(RecordMenu);
   int was_running = zef_running;
   zef_running = c.running;
-  zef_input_owner = c.input_owner;
-  if (c.caption) ZP_TestClickFrame(zef_main_window, ZP_HT_CAPTION, 2, 0);
-  else ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  zef_text.input_owner = c.input_owner;
+  if (c.caption) ZP_TestClickFrame(zef_runtime.main_window, ZP_HT_CAPTION, 2, 0);
+  else ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   bool shown = PumpUntil([] { return g_menu_calls.load() > 0; });
   zef_running = was_running;
-  zef_input_owner = 0;
+  zef_text.input_owner = 0;
   ASSERT_TRUE(shown);
   struct Item { const char16_t* text; uint32_t id; bool guarded; };
   const Item items[] = {
@@ -247,7 +247,7 @@ TEST_P(Popup, ListsTheItemsGreyedAsTheStateSays) {
       {nullptr, 0, false},                 {u"&Window Info.\tCtrl+W", IDM_WINDOW_INFO, true},
   };
   ASSERT_EQ(g_menu.top_count, 12);
-  EXPECT_EQ(g_menu.owner, zef_main_window);
+  EXPECT_EQ(g_menu.owner, zef_runtime.main_window);
   for (int i = 0; i < 12; i++) {
     const ZpMenuItemView& v = g_menu.items[i];
     if (items[i].text == nullptr) {
@@ -272,13 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, NoPopupWhileAPickToolWaits) {
   g_menu_calls = 0;
   ZP_TestSetMenuHook(RecordMenu);
-  pick_active = 1;
-  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  zef_pick.active = 1;
+  ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   MainBarrier();
-  pick_active = 0;
+  zef_pick.active = 0;
   EXPECT_EQ(g_menu_calls.load(), 0);
   // The next right click opens it again.
-  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   EXPECT_TRUE(PumpUntil([] { return g_menu_calls.load() == 1; }));
 }
 
@@ -297,12 +297,12 @@ uint32_t AnswerInTurn(const ZpMenuView*) {
 void Perform(Way way, uint32_t id, int turn) {
   if (way == kPopup) {
     g_answers[turn] = id;
-    ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+    ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
     ASSERT_TRUE(PumpUntil([turn] { return g_menu_calls.load() > turn; }));
   } else if (way == kMenuBar) {
-    ZP_TestClickMenuBar(zef_main_window, id == IDM_START ? 0 : 1);
+    ZP_TestClickMenuBar(zef_runtime.main_window, id == IDM_START ? 0 : 1);
   } else {
-    ZP_TestKey(zef_main_window, id == IDM_START ? 'S' : 'C', nullptr, 0);
+    ZP_TestKey(zef_runtime.main_window, id == IDM_START ? 'S' : 'C', nullptr, 0);
   }
 }
 
@@ -383,35 +383,35 @@ uint32_t NestedPoster(const ZpMenuView*) {
 TEST_F(Mailbox, NestedRequestsAreServedOneAfterTheOther) {
   g_hook_calls = g_hook_done = 0;
   ZP_TestSetMenuHook(NestedPoster);
-  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
-  ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_CREATE_IMAGE; }));
-  EXPECT_EQ(zef_mailbox.index, 7);
-  EXPECT_EQ(zef_mailbox.width, 10);
-  EXPECT_EQ(zef_mailbox.x, -1);
-  EXPECT_EQ(zef_mailbox.zoom, 100);
-  EXPECT_EQ(zef_mailbox.bits, 32);
-  EXPECT_EQ(zef_mailbox.done.load(), 0);
+  ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
+  ASSERT_TRUE(PumpUntil([] { return zef_shell.mailbox.code.load() == REQ_CREATE_IMAGE; }));
+  EXPECT_EQ(zef_shell.mailbox.index, 7);
+  EXPECT_EQ(zef_shell.mailbox.width, 10);
+  EXPECT_EQ(zef_shell.mailbox.x, -1);
+  EXPECT_EQ(zef_shell.mailbox.zoom, 100);
+  EXPECT_EQ(zef_shell.mailbox.bits, 32);
+  EXPECT_EQ(zef_shell.mailbox.done.load(), 0);
   // The second command runs inside the first one's wait and must queue behind it.
-  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_hook_calls.load() == 2; }));
   PumpFor(20);
-  EXPECT_EQ(zef_mailbox.code.load(), REQ_CREATE_IMAGE);
+  EXPECT_EQ(zef_shell.mailbox.code.load(), REQ_CREATE_IMAGE);
   ServeRequest();
-  ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_OPEN_TEXT_WINDOW; }));
-  EXPECT_EQ(zef_mailbox.index, 300);
-  EXPECT_EQ(zef_mailbox.x, -1);
+  ASSERT_TRUE(PumpUntil([] { return zef_shell.mailbox.code.load() == REQ_OPEN_TEXT_WINDOW; }));
+  EXPECT_EQ(zef_shell.mailbox.index, 300);
+  EXPECT_EQ(zef_shell.mailbox.x, -1);
   EXPECT_EQ(g_hook_done.load(), 0);  // the first waits on top of the second
   ServeRequest();
   ASSERT_TRUE(PumpUntil([] { return g_hook_done.load() == 2; }));
   EXPECT_EQ(g_served, (std::vector<int>{REQ_CREATE_IMAGE, REQ_OPEN_TEXT_WINDOW}));
   EXPECT_EQ(g_first_result.load(), 41);
-  EXPECT_EQ(zef_mailbox.code.load(), 0);
-  EXPECT_EQ(zef_mailbox.done.load(), 1);
+  EXPECT_EQ(zef_shell.mailbox.code.load(), 0);
+  EXPECT_EQ(zef_shell.mailbox.done.load(), 1);
 }
 
 uint32_t ShowThenLoad(const ZpMenuView*) {
   RequestShowImage(3);
-  g_show_returned_with_code = zef_mailbox.code.load();
+  g_show_returned_with_code = zef_shell.mailbox.code.load();
   g_first_result = RequestLoadImage(4, "/nonexistent/x.png");
   g_hook_done++;
   return 0;
@@ -421,17 +421,17 @@ TEST_F(Mailbox, ShowReturnsBeforeItIsServedAndTheNextRequestWaits) {
   g_hook_done = 0;
   g_show_returned_with_code = 0;
   ZP_TestSetMenuHook(ShowThenLoad);
-  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_show_returned_with_code.load() != 0; }));
   EXPECT_EQ(g_show_returned_with_code.load(), REQ_SHOW_IMAGE);  // returned, not yet served
   PumpFor(20);
-  EXPECT_EQ(zef_mailbox.code.load(), REQ_SHOW_IMAGE);  // the load waits for its turn
+  EXPECT_EQ(zef_shell.mailbox.code.load(), REQ_SHOW_IMAGE);  // the load waits for its turn
   ServeRequest();
-  ASSERT_TRUE(PumpUntil([] { return zef_mailbox.code.load() == REQ_LOAD_IMAGE; }));
-  EXPECT_EQ(zef_mailbox.index, 4);
-  EXPECT_STREQ(zef_mailbox.path, "/nonexistent/x.png");
-  EXPECT_EQ(zef_mailbox.x, 0);
-  EXPECT_EQ(zef_mailbox.y, 0);
+  ASSERT_TRUE(PumpUntil([] { return zef_shell.mailbox.code.load() == REQ_LOAD_IMAGE; }));
+  EXPECT_EQ(zef_shell.mailbox.index, 4);
+  EXPECT_STREQ(zef_shell.mailbox.path, "/nonexistent/x.png");
+  EXPECT_EQ(zef_shell.mailbox.x, 0);
+  EXPECT_EQ(zef_shell.mailbox.y, 0);
   ServeRequest();
   ASSERT_TRUE(PumpUntil([] { return g_hook_done.load() == 1; }));
   EXPECT_EQ(g_served, (std::vector<int>{REQ_SHOW_IMAGE, REQ_LOAD_IMAGE}));
@@ -448,10 +448,10 @@ uint32_t PostWhileRunning(const ZpMenuView*) {
 TEST_F(Mailbox, RequestsAreRefusedOnceTheProgramRuns) {
   g_hook_done = 0;
   ZP_TestSetMenuHook(PostWhileRunning);
-  ZP_TestClick(zef_main_window, 2, 20, 10, 0);
+  ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_hook_done.load() == 1; }));
   EXPECT_EQ(g_first_result.load(), REQ_NOT_SERVED);
-  EXPECT_EQ(zef_mailbox.code.load(), 0);
+  EXPECT_EQ(zef_shell.mailbox.code.load(), 0);
   EXPECT_TRUE(g_served.empty());
 }
 
@@ -474,10 +474,10 @@ class Drop : public MainWindowTest {
     MainWindowTest::SetUp();
     char tmpl[] = "/tmp/zef-drop-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    ZP_DragAcceptFiles(zef_main_window, true);
+    ZP_DragAcceptFiles(zef_runtime.main_window, true);
   }
   void TearDown() override {
-    ZP_DragAcceptFiles(zef_main_window, false);
+    ZP_DragAcceptFiles(zef_runtime.main_window, false);
     for (int i = 0; i < 8; i++) ZEF_DestroyImage(i);
     zef_running = 1;
     MainWindowTest::TearDown();
@@ -487,7 +487,7 @@ class Drop : public MainWindowTest {
     int t0 = ZEF_GetMilliseconds(), quiet = 0;
     while (((unsigned)ZEF_GetMilliseconds() - (unsigned)t0) < 10000u) {
       ZEF_IdlePass();
-      quiet = zef_mailbox.code.load() == 0 ? quiet + 1 : 0;
+      quiet = zef_shell.mailbox.code.load() == 0 ? quiet + 1 : 0;
       if (cond() && quiet > 50) return true;
     }
     return false;
@@ -509,7 +509,7 @@ TEST_F(Drop, ImagesLandInTheLowestFreeSlotsTitledWithTheirNames) {
   ASSERT_TRUE(WritePicture(c, 8, 12, 0x778899));
   std::u16string wa = Wide(a), wj = Wide(junk), wb = Wide(b), wc = Wide(c);
   const char16_t* paths[] = {wa.c_str(), wj.c_str(), wb.c_str(), wc.c_str()};
-  ZP_TestDropFiles(zef_main_window, paths, 4);
+  ZP_TestDropFiles(zef_runtime.main_window, paths, 4);
   ASSERT_TRUE(ServeUntil([] { return ZEF_ImageTable[3].in_use != 0; }));
 
   struct Want { int slot; const char* title; int w, h; uint32_t colour; };
@@ -542,7 +542,7 @@ TEST_F(Drop, ANameTooLongForItsBufferIsSkippedNotCut) {
   ASSERT_TRUE(WritePicture(ok, 14, 9, 0x040506));
   std::u16string wd = Wide(dropped), wo = Wide(ok);
   const char16_t* paths[] = {wd.c_str(), wo.c_str()};
-  ZP_TestDropFiles(zef_main_window, paths, 2);
+  ZP_TestDropFiles(zef_runtime.main_window, paths, 2);
   ASSERT_TRUE(ServeUntil([] { return ZEF_ImageTable[0].in_use != 0; }));
   EXPECT_STREQ(ZEF_ImageTable[0].title, "000 ok.png");
   EXPECT_EQ(ZEF_ImageTable[0].width, 14);
@@ -554,9 +554,9 @@ TEST_F(Drop, NothingOpensWhileTheProgramRuns) {
   ASSERT_TRUE(WritePicture(a, 20, 10, 0x112233));
   std::u16string wa = Wide(a);
   const char16_t* paths[] = {wa.c_str()};
-  ZP_TestDropFiles(zef_main_window, paths, 1);
+  ZP_TestDropFiles(zef_runtime.main_window, paths, 1);
   MainBarrier();
-  EXPECT_EQ(zef_mailbox.code.load(), 0);
+  EXPECT_EQ(zef_shell.mailbox.code.load(), 0);
   EXPECT_FALSE(ZEF_ImageTable[0].in_use);
 }
 

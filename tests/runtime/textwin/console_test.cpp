@@ -1,6 +1,7 @@
 // The command console: exact command words, what each prints and posts.
 #include <string>
 
+#include "shell/shell.h"
 #include "tw_util.h"
 
 using tw::Backing;
@@ -41,7 +42,7 @@ TEST_P(Console, PrintsAndReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TextWin, Console, ::testing::ValuesIn(kConsole),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // The colours printed are the current drawing colours.
 TEST_F(TextWin, ConsoleColorShowsTheDrawingColours) {
@@ -73,7 +74,7 @@ TEST_F(TextWin, ConsoleStartIsRefusedWhileRunning) {
     EXPECT_EQ(RunConsoleCommand(), 0);
   }
   // C behind the posted S: once Stop is seen, the S has been handled too.
-  ZP_PostMessage(zef_main_window, ZP_MSG_KEYDOWN, 'C', 0);
+  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, 'C', 0);
   ASSERT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
   zef_stop = 0;
   EXPECT_EQ(zef_start.load(), 0);

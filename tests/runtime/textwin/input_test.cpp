@@ -88,11 +88,11 @@ TEST_P(Wrap, CursorAndWrapList) {
   tw::Enter(w);
   ASSERT_TRUE(in.Finish());
   EXPECT_EQ(std::string(in.buffer), c.line);
-  EXPECT_EQ(zef_input_owner.load(), 0);
+  EXPECT_EQ(zef_text.input_owner.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextWin, Wrap, ::testing::ValuesIn(kWrap),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // What the echo leaves in the backing bitmap: a double-width glyph moved to
 // the next line, and its removal by the ideographic space.
@@ -232,11 +232,11 @@ TEST_F(TextWin, KeyQueueKeepsTypeAheadUpTo256Units) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
   ZpWindow w = tw::Slot(0).window;
   // Characters arrive while an input owns the queue but does not read yet.
-  zef_input_owner = 1;
+  zef_text.input_owner = 1;
   std::u16string typed = Repeat(u'x', 10) + u"\r" + Repeat(u'y', 289);
   tw::Type(w, typed.c_str());
   ZEF_DoEvents();
-  zef_input_owner = 0;
+  zef_text.input_owner = 0;
   char line[256];
   ZEF_Input(line);
   EXPECT_STREQ(line, "xxxxxxxxxx");
@@ -375,7 +375,7 @@ TEST_F(TextWin, ExitCancelsTheInput) {
   ASSERT_TRUE(in.Running());
   tw::Type(w, u"new");
   ASSERT_TRUE(CursorReaches(0, {24, 16}));
-  zef_input_owner = 0;  // what the Exit command does to a running input
+  zef_text.input_owner = 0;  // what the Exit command does to a running input
   ASSERT_TRUE(in.Finish());
   EXPECT_STREQ(in.buffer, "");
   EXPECT_EQ(CursorOf(0), (Pos{24, 16}));
@@ -416,12 +416,12 @@ TEST_F(TextWin, ClosingTheWindowCancelsTheInput) {
   ASSERT_TRUE(CursorReaches(0, {24, 0}));
   ZP_TestClickFrame(other, ZP_HT_CLOSE, 1, 0);
   ASSERT_TRUE(PumpUntil([] { return tw::Slot(1).in_use == 0; }));
-  EXPECT_EQ(zef_input_owner.load(), 1);
+  EXPECT_EQ(zef_text.input_owner.load(), 1);
   ZP_TestClickFrame(w, ZP_HT_CLOSE, 1, 0);
   ASSERT_TRUE(in.Finish());
   EXPECT_STREQ(in.buffer, "");
   EXPECT_EQ(tw::Slot(0).in_use, 0);
-  EXPECT_EQ(zef_input_owner.load(), 0);
+  EXPECT_EQ(zef_text.input_owner.load(), 0);
 }
 
 // Characters typed into any text window go to the running input.
@@ -447,17 +447,17 @@ namespace {
 TEST_F(TextWin, PromptInsideAnInputLeavesTheOuterInputRunning) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
   ZEF_OpenButtonBox(500, 40, 1, 1);
-  ASSERT_NE(zef_button_box_window, 0u);
+  ASSERT_NE(zef_forms.button_box_window, 0u);
   ZpWindow w = tw::Slot(0).window;
-  ZP_TestMouse(zef_button_box_window, ZP_TEST_DBLCLICK, 1, 2, 2, 0);
+  ZP_TestMouse(zef_forms.button_box_window, ZP_TEST_DBLCLICK, 1, 2, 2, 0);
   tw::Type(w, u"xy\rcd\r");
   char line[256];
   ZEF_Input(line);
   EXPECT_STREQ(line, "cd");
   char label[256] = "";
-  GetWindowTextNarrow(zef_button_box.buttons[0], label, (int)sizeof label);
+  GetWindowTextNarrow(zef_forms.button_box.buttons[0], label, (int)sizeof label);
   EXPECT_STREQ(label, "xy");
-  EXPECT_EQ(zef_input_owner.load(), 0);
+  EXPECT_EQ(zef_text.input_owner.load(), 0);
   ZEF_DestroyButtonBox();
 }
 
@@ -467,7 +467,7 @@ std::atomic<bool> exit_simulated{false};
 intptr_t ExitProbeProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   if (msg == ZP_MSG_USER) {
     zef_exit = 1;  // what Exit does to the flags and to a running input
-    zef_input_owner = 0;
+    zef_text.input_owner = 0;
     exit_simulated = true;
     return 0;
   }
@@ -479,16 +479,16 @@ TEST_F(TextWin, PromptInsideAnInputDoesNotRestartACancelledInput) {
   ASSERT_TRUE(registered);
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
   ZEF_OpenButtonBox(500, 40, 1, 1);
-  ASSERT_NE(zef_button_box_window, 0u);
+  ASSERT_NE(zef_forms.button_box_window, 0u);
   ZpWindow probe = ZP_CreateWindow(0, u"tw_exit_probe", u"probe", 0, 0, 0, 50, 50, 0, 0, nullptr);
   ASSERT_NE(probe, 0u);
   ZpWindow w = tw::Slot(0).window;
-  ZpWindow button = zef_button_box.buttons[0];
+  ZpWindow button = zef_forms.button_box.buttons[0];
   exit_simulated = false;
   ZP_PostMessage(probe, ZP_MSG_USER, 0, 0);
-  ZP_TestMouse(zef_button_box_window, ZP_TEST_DBLCLICK, 1, 2, 2, 0);
+  ZP_TestMouse(zef_forms.button_box_window, ZP_TEST_DBLCLICK, 1, 2, 2, 0);
   std::thread typist([w, button] {
-    for (int i = 0; i < 5000 && !(exit_simulated && zef_input_owner.load() != 0); i++) ZP_Sleep(1);
+    for (int i = 0; i < 5000 && !(exit_simulated && zef_text.input_owner.load() != 0); i++) ZP_Sleep(1);
     ZP_TestText(w, u"xy\r");
     char label[256] = "";
     for (int i = 0; i < 5000 && strcmp(label, "xy") != 0; i++) {
@@ -502,7 +502,7 @@ TEST_F(TextWin, PromptInsideAnInputDoesNotRestartACancelledInput) {
   typist.join();
   zef_exit = 0;
   EXPECT_STREQ(line, "");
-  EXPECT_EQ(zef_input_owner.load(), 0);
+  EXPECT_EQ(zef_text.input_owner.load(), 0);
   ZEF_DestroyButtonBox();
   ZP_DestroyWindow(probe);
 }

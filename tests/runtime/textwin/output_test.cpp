@@ -59,7 +59,7 @@ TEST_P(Layout, RunsWrapAndCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TextWin, Layout, ::testing::ValuesIn(kLayout),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // The double-width unit takes two cells and starts the next line at x 0.
 TEST_F(TextWin, DoubleWidthGlyphFillsTwoCells) {

@@ -60,7 +60,7 @@ TEST_F(TextWin, PopupMenuItems) {
       {0, true, ""},
       {1024, false, "Start Log"},
       {1025, false, "Stop Log"},
-      {1030, false, "&Copy ZEFLIB" + std::to_string(zef_instance) + "3.LOG\tCtrl+C"},
+      {1030, false, "&Copy ZEFLIB" + std::to_string(zef_runtime.instance) + "3.LOG\tCtrl+C"},
       {0, true, ""},
       {1020, false, "&About ZEFLIB\tCtrl+A"},
       {0, true, ""},
@@ -172,10 +172,10 @@ TEST_F(TextWin, MenuRefusedDuringInputAndPick) {
     tw::Enter(w1);
     ASSERT_TRUE(in.Finish());
   }
-  pick_active = 1;
+  zef_pick.active = 1;
   ZP_TestClick(w0, 2, 20, 20, 0);
   ZEF_DoEvents();  // the click is on the queue: this dispatches it
-  pick_active = 0;
+  zef_pick.active = 0;
   EXPECT_EQ(menus_shown, 0);
   EXPECT_TRUE(RightClick(w0));
 }
@@ -199,8 +199,8 @@ TEST_F(TextWin, PendingActionIsSetOnlyOnce) {
       {0, ZP_KEY_UP, false, ZP_KEY_UP, false, 0},
   };
   for (auto& c : cases) {
-    zef_input_action = 0;
-    zef_input_owner = c.owner;  // an input owns the window but its loop does not run
+    zef_text.input_action = 0;
+    zef_text.input_owner = c.owner;  // an input owns the window but its loop does not run
     if (c.first_ctrl) {
       tw::PressCtrl(w, c.first_key);
     } else {
@@ -212,10 +212,10 @@ TEST_F(TextWin, PendingActionIsSetOnlyOnce) {
       ZP_TestKey(w, c.second_key, nullptr, 0);
     }
     ZEF_DoEvents();
-    EXPECT_EQ(zef_input_action.load(), c.action) << c.first_key << " " << c.second_key;
-    zef_input_owner = 0;
+    EXPECT_EQ(zef_text.input_action.load(), c.action) << c.first_key << " " << c.second_key;
+    zef_text.input_owner = 0;
   }
-  zef_input_action = 0;
+  zef_text.input_action = 0;
 }
 
 // Shortcuts are off while a line input runs: Ctrl+S, Ctrl+Q and Ctrl+A do nothing.

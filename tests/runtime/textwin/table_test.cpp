@@ -31,7 +31,7 @@ TEST_F(TextWin, OpenCreatesAnEmptyWindowOfTheClientSize) {
   EXPECT_EQ(client.right - client.left, 400);
   EXPECT_EQ(client.bottom - client.top, 300);
   EXPECT_EQ(ZP_GetStyle(s.window), 0x10CC0000u);
-  EXPECT_EQ(ZP_GetOwner(s.window), zef_main_window);
+  EXPECT_EQ(ZP_GetOwner(s.window), zef_runtime.main_window);
   char16_t title[64];
   ZP_GetWindowText(s.window, title, 64);
   EXPECT_TRUE(std::u16string(title) == u"TextWindow 0");

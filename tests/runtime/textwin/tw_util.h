@@ -79,8 +79,8 @@ inline bool Inked(const Pixels& p, int x, int y, int cells = 1, uint32_t back = 
 
 // Closes every text window and clears the line-input state left by a test.
 inline void ResetTextWindows() {
-  zef_input_owner = 0;
-  zef_input_action = 0;
+  zef_text.input_owner = 0;
+  zef_text.input_action = 0;
   for (int i = 0; i < 256; i++) ZEF_DestroyTextWindow(i);
   while (TextQueueTake() != 0) {
   }
@@ -126,7 +126,7 @@ struct AsyncInput {
   }
   // Waits until the input runs (the input owner is set).
   bool Running() {
-    return PumpUntil([] { return zef_input_owner.load() != 0; });
+    return PumpUntil([] { return zef_text.input_owner.load() != 0; });
   }
   bool Finish(int ms = 5000) {
     bool ok = PumpUntil([this] { return done.load(); }, ms);
@@ -135,7 +135,7 @@ struct AsyncInput {
   }
   ~AsyncInput() {
     if (thread.joinable()) {
-      zef_input_owner = 0;
+      zef_text.input_owner = 0;
       PumpUntil([this] { return done.load(); }, 5000);
       thread.join();
     }
@@ -153,7 +153,7 @@ struct TypeWhenInputRuns {
   std::thread thread;
   TypeWhenInputRuns(ZpWindow w, std::u16string text)
       : thread([w, text] {
-          for (int i = 0; i < 5000 && zef_input_owner.load() == 0; i++) ZP_Sleep(1);
+          for (int i = 0; i < 5000 && zef_text.input_owner.load() == 0; i++) ZP_Sleep(1);
           ZP_TestText(w, text.c_str());
         }) {}
   ~TypeWhenInputRuns() { thread.join(); }

@@ -1,0 +1,3 @@
+// Programs written against the older name: the interface is zeflib/zeflib.h.
+#pragma once
+#include "zeflib/zeflib.h"

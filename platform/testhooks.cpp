@@ -1,0 +1,66 @@
+// The core's part of the test seam: the hooks that answer menus, message
+// boxes and file dialogs, and the modifier keys held by a test.
+#include <cstdlib>
+#include <cstring>
+
+#include "backend.h"
+#include "testseam.h"
+
+std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook{nullptr};
+std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook{nullptr};
+std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook{nullptr};
+
+void ZP_TestSetMenuHook(ZpMenuHook hook) { zp_menu_hook = hook; }
+void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook) { zp_msgbox_hook = hook; }
+void ZP_TestSetFileDialogHook(ZpFileDialogHook hook) { zp_filedialog_hook = hook; }
+
+bool zp_autoanswer() {
+  const char* e = getenv("ZEFLIB_AUTOANSWER");
+  return e && *e && strcmp(e, "0") != 0;
+}
+
+void ZP_TestSetModifiers(uint32_t mods) {
+  zp_modifiers = mods;
+  zp_key_epoch++;  // what input messages carried no longer counts
+}
+
+static void flatten(ZpMenu m, ZpMenuView* v) {
+  int first = v->count;
+  for (const ZpMenuItem& it : m->items) {
+    if (v->count >= 256) return;
+    ZpMenuItemView& iv = v->items[v->count++];
+    iv.id = it.id;
+    iv.flags = it.flags;
+    iv.separator = it.separator;
+    iv.submenu = it.sub != nullptr;
+    size_t n = std::min<size_t>(it.text.size(), 255);
+    memcpy(iv.text, it.text.data(), n * 2);
+    iv.text[n] = 0;
+    iv.sub_first = iv.sub_count = 0;
+  }
+  // submenus follow their parent level
+  int idx = first;
+  for (const ZpMenuItem& it : m->items) {
+    if (it.sub && idx < 256) {
+      int at = idx;
+      int start = v->count;
+      flatten(it.sub, v);
+      v->items[at].sub_first = start;
+      v->items[at].sub_count = (int)it.sub->items.size();
+    }
+    idx++;
+  }
+}
+
+bool zp_menu_hook_answer(ZpMenu m, int x, int y, ZpWindow owner, uint32_t* chosen) {
+  auto hook = zp_menu_hook.load();
+  if (!hook) return false;
+  ZpMenuView* v = new ZpMenuView();
+  v->owner = owner;
+  v->at = {x, y};
+  v->top_count = (int)m->items.size();
+  flatten(m, v);
+  *chosen = hook(v);
+  delete v;
+  return true;
+}
