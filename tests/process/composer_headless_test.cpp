@@ -8,22 +8,14 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support.h"
 #include "tests/runtime/composer/test_movies.h"
 
 namespace {
 
 struct Result { int code; std::string out, err; };
 
-std::string Slurp(const std::string& path) {
-  std::string s;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-  }
-  return s;
-}
+std::string Slurp(const std::string& path) { return zt::ReadText(path); }
 
 Result Zefmv(const std::string& args) {
   std::string dir = testmovie::ScratchDir();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 namespace {
 
 struct ProgramRun {
@@ -18,12 +20,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& env, const char* name) {
   std::string cmd = env + " timeout 60 " + ZEF_TESTS_BIN_DIR + "/" + name + " 2>&1";
   ProgramRun r = {-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int status = -1;
+  r.out = zt::RunOutput(cmd, &status);
+  r.code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
 

@@ -132,7 +132,7 @@ TEST(MakeIndex, ForwardAndReverseOrders) {
 struct ArgsCase {
   std::vector<const char*> argv;
   int rc;
-  int views, left, right, reverse;
+  int views = 0, left = 0, right = 0, reverse = 0;
 };
 
 TEST(HeadlessArgs, ValidAndInvalidCommandLines) {

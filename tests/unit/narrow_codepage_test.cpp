@@ -11,15 +11,13 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support.h"
 
 namespace {
 
-std::string BuildLatin1Locale() {
-  char dir[] = "/tmp/zef_loc_XXXXXX";
-  if (!mkdtemp(dir)) return "";
-  std::string cmd = std::string("localedef -c -i en_US -f ISO-8859-1 ") + dir + "/zef_latin1 >/dev/null 2>&1";
-  if (system(cmd.c_str()) != 0) return "";
-  return dir;
+// Builds the locale in dir; false when localedef cannot.
+bool BuildLatin1Locale(const std::string& dir) {
+  return !dir.empty() && zt::RunQuiet("localedef -c -i en_US -f ISO-8859-1 " + dir + "/zef_latin1") == 0;
 }
 
 struct Case { const char16_t* wide; const char* narrow; };
@@ -49,11 +47,10 @@ int ConvertAllInLatin1(const std::string& locpath) {
 }
 
 TEST(NarrowCodePage, MissingCharactersAreDroppedWholeAndTheRestConverts) {
-  std::string dir = BuildLatin1Locale();
-  if (dir.empty()) GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
+  zt::TempDir dir("zef_loc_");
+  if (!BuildLatin1Locale(dir.path)) GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exit(ConvertAllInLatin1(dir)), testing::ExitedWithCode(0), "");
-  if (system(("rm -rf " + dir).c_str()) != 0) {}
+  EXPECT_EXIT(exit(ConvertAllInLatin1(dir.path)), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

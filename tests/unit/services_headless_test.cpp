@@ -11,32 +11,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support.h"
 
 namespace {
 
-// Runs fn with stderr sent to a file; returns what was written.
 template <typename F>
-std::string capture_stderr(F fn) {
-  std::string path = "/tmp/zef_headless_" + std::to_string(getpid()) + ".txt";
-  fflush(stderr);
-  int saved = dup(2);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(fd, 2);
-  close(fd);
-  fn();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string out;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-  }
-  unlink(path.c_str());
-  return out;
-}
+std::string capture_stderr(F fn) { return zt::CaptureStderr(fn); }
 
 struct NoAutoAnswer {
   std::string saved;
@@ -89,8 +69,9 @@ TEST(ServicesHeadless, CodecsWork) {
     ASSERT_TRUE(ZP_GetPictureInfo(pic, &info));
     EXPECT_EQ(info.width, 3);
     EXPECT_EQ(info.height, 2);
-    if (std::u16string(mime) != u"image/jpeg")
+    if (std::u16string(mime) != u"image/jpeg") {
       for (int k = 0; k < 6; k++) EXPECT_EQ(info.pixels[k], 0xFF000000u | px[k]) << k;
+    }
     ZP_FreePicture(pic);
     unlink(p.c_str());
   }

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "support.h"
+
 namespace testmovie {
 
 inline bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0; }
@@ -111,23 +113,6 @@ inline const Codec kCodecs[] = {
 };
 
 // A scratch folder of the test binary (made once, removed at exit).
-inline std::string& ScratchPath() {
-  static std::string dir;
-  return dir;
-}
-inline void RemoveScratch() {
-  const std::string& dir = ScratchPath();
-  if (dir.rfind("/tmp/zef_composer_", 0) == 0) std::system(("rm -rf '" + dir + "'").c_str());
-}
-inline std::string ScratchDir() {
-  std::string& dir = ScratchPath();
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/zef_composer_XXXXXX";
-    char* d = mkdtemp(tmpl);
-    dir = d ? d : "/tmp";
-    if (d) std::atexit(RemoveScratch);
-  }
-  return dir;
-}
+inline std::string ScratchDir() { return zt::ProgramTempDir("zef_composer_"); }
 
 }  // namespace testmovie

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 #include "imagewin/imagewin.h"
 #include "textwin/textwin.h"
 
@@ -61,31 +62,11 @@ inline std::string NativeCaption(ZpWindow w) {
 }
 
 // A scratch folder for the test's own files, removed at the end.
-inline std::string ScratchDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/zef_iw_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (d == nullptr) return "/tmp";
-    dir = d;
-    atexit([] { (void)!system(("rm -rf '" + dir + "'").c_str()); });
-  }
-  return dir;
-}
+inline std::string ScratchDir() { return zt::ProgramTempDir("zef_iw_"); }
 
-inline int Shell(const std::string& cmd) { return system(cmd.c_str()); }
-
+inline int Shell(const std::string& cmd) { return zt::Shell(cmd); }
 // Output of a shell command.
-inline std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+inline std::string Capture(const std::string& cmd) { return zt::RunOutput(cmd); }
 
 // A picture file decoded by ImageMagick as packed 8-bit RGB.
 struct Decoded {
@@ -106,7 +87,7 @@ inline Decoded DecodeWithMagick(const std::string& path) {
   return d;
 }
 
-inline bool FileExists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+inline bool FileExists(const std::string& p) { return zt::FileExists(p); }
 
 // Types lines into text window 0 from a helper thread once a line input runs
 // there, so that a prompt on the user thread gets its answers.  All lines go

@@ -115,8 +115,11 @@ TEST_F(PlatformTest, PostedMouseMovesCoalesce) {
   for (int i = 0; i < 5; i++) ZP_TestMouse(w, ZP_TEST_MOVE, 0, 10 + i, 20, 0);
   ZEF_DoEvents();
   ASSERT_EQ(Count(ZP_MSG_MOUSEMOVE), 1);
-  for (auto& s : g_seen)
-    if (s.msg == ZP_MSG_MOUSEMOVE) EXPECT_EQ(ZP_LoWord(s.lp), 14);
+  for (auto& s : g_seen) {
+    if (s.msg == ZP_MSG_MOUSEMOVE) {
+      EXPECT_EQ(ZP_LoWord(s.lp), 14);
+    }
+  }
 }
 
 TEST_F(PlatformTest, CaptionDragSendsMovingThenMoves) {

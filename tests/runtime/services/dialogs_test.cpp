@@ -193,24 +193,14 @@ TEST(AutoAnswer, DialogsCancelAndBoxesPrintOneLine) {
   EXPECT_EQ(std::u16string(d.file), u"*.BMP;*.RLE;*.DIB");
   EXPECT_EQ(d.filter_index, 2);
 
-  TempDir dir;
-  std::string log = dir.file("stderr.txt");
-  fflush(stderr);
-  int saved = dup(2);
-  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  dup2(fd, 2);
-  close(fd);
-  int r1 = ZP_MessageBox(0, u"No enough memory for copy", u"Pause", ZP_MB_OK);
-  int r2 = ZP_MessageBox(0, u"two\nlines \u00fc", u"Caption", ZP_MB_ICONERROR);
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
+  int r1 = 0, r2 = 0;
+  std::string err = zt::CaptureStderr([&] {
+    r1 = ZP_MessageBox(0, u"No enough memory for copy", u"Pause", ZP_MB_OK);
+    r2 = ZP_MessageBox(0, u"two\nlines \u00fc", u"Caption", ZP_MB_ICONERROR);
+  });
   EXPECT_EQ(r1, (int)ZP_IDOK);
   EXPECT_EQ(r2, (int)ZP_IDOK);
-  std::vector<uint8_t> bytes = svc::read_file(log);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-            "Pause: No enough memory for copy\nCaption: two lines \xc3\xbc\n");
+  EXPECT_EQ(err, "Pause: No enough memory for copy\nCaption: two lines \xc3\xbc\n");
 }
 
 TEST(MessageBoxHook, GetsTheBoxAndAnswers) {

@@ -1,5 +1,5 @@
-// Helpers of the platform-services suite: temporary folders, files, UTF-16
-// paths and ImageMagick as the independent decoder.
+// Helpers of the platform-services suite: UTF-16 paths and ImageMagick as the
+// independent decoder (folders, files and commands from support.h).
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,25 +10,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace svc {
 
-// A fresh folder under /tmp, removed with its files when the object goes.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/zef_svc_XXXXXX";
-    char* p = mkdtemp(tmpl);
-    path = p ? p : "/tmp";
-  }
-  ~TempDir() {
-    if (path.rfind("/tmp/zef_svc_", 0) == 0) {
-      std::string cmd = "rm -rf '" + path + "'";
-      if (system(cmd.c_str()) != 0) {}
-    }
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using TempDir = zt::TempDir;
 
 inline std::u16string wide(const std::string& s) {
   std::u16string w(s.size() + 1, u'\0');
@@ -44,30 +30,10 @@ inline std::string narrow(const char16_t* s) {
   return out;
 }
 
-inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
-
-inline bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-inline int run(const std::string& cmd) { return system((cmd + " >/dev/null 2>&1").c_str()); }
+inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) { return zt::WriteBytes(path, bytes); }
+inline std::vector<uint8_t> read_file(const std::string& path) { return zt::ReadBytes(path); }
+inline bool file_exists(const std::string& path) { return zt::FileExists(path); }
+inline int run(const std::string& cmd) { return zt::RunQuiet(cmd); }
 
 // The first frame of a picture file as ImageMagick decodes it: 0x00RRGGBB
 // (with alpha: 0xAARRGGBB), top-down.

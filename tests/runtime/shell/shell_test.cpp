@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 #include "shell/shell.h"
 #include "textwin/textwin.h"
 
@@ -146,7 +147,7 @@ TEST_P(MainWindowDrag, SnapsToTheLeftScreenEdgeOnlyWithCtrl) {
   ZpRect r = RectOf(zef_runtime.main_window);
   if (c.ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
   ZP_TestDragFrame(zef_runtime.main_window, ZP_HT_CAPTION, c.left_gap - r.left, 0,
-                   c.ctrl ? ZP_MOD_CONTROL : 0);
+                   c.ctrl ? (uint32_t)ZP_MOD_CONTROL : 0u);
   MainBarrier();  // the whole drag, release included, has been handled
   ZP_TestSetModifiers(0);
   ZpRect a = RectOf(zef_runtime.main_window);
@@ -188,7 +189,7 @@ TEST_P(SnapToMainWindow, LandsOnTopOfItLeftsAligned) {
   int dx = (m.left + 3) - s.left, dy = (m.top - 5 - h) - s.top;
   bool ctrl = GetParam().ctrl;
   if (ctrl) ZP_TestSetModifiers(ZP_MOD_CONTROL);
-  ZP_TestDragFrame(w, ZP_HT_CAPTION, dx, dy, ctrl ? ZP_MOD_CONTROL : 0);
+  ZP_TestDragFrame(w, ZP_HT_CAPTION, dx, dy, ctrl ? (uint32_t)ZP_MOD_CONTROL : 0u);
   ZpRect want = ctrl ? ZpRect{m.left, m.top - h, m.left + (s.right - s.left), m.top}
                      : ZpRect{s.left + dx, s.top + dy, s.right + dx, s.bottom + dy};
   EXPECT_TRUE(PumpUntil([&] { return SameRect(RectOf(w), want); }));
@@ -472,8 +473,7 @@ class Drop : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    char tmpl[] = "/tmp/zef-drop-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = tmp_.path;
     ZP_DragAcceptFiles(zef_runtime.main_window, true);
   }
   void TearDown() override {
@@ -492,6 +492,7 @@ class Drop : public MainWindowTest {
     }
     return false;
   }
+  zt::TempDir tmp_{"zef-drop-"};
   std::string dir_;
 };
 
