@@ -140,6 +140,7 @@ enum : uint32_t {
   ZP_MSG_I_FRAME = ZP_MSG_INTERNAL,   // wparam = phase << 8 | hit, lparam = screen point
   ZP_MSG_I_FOCUS,                     // the native focus moved to window wparam
   ZP_MSG_I_MENUBAR,                   // wparam = menu bar item index clicked
+  ZP_MSG_I_SYNC,                      // lparam = std::atomic<bool>* set when dispatched (test seam)
 };
 enum : int { ZP_FRAME_BEGIN = 0, ZP_FRAME_MOVE = 1, ZP_FRAME_END = 2 };
 void zp_handle_internal(const ZpMsg* m);

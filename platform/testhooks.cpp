@@ -1,5 +1,6 @@
 // The core's part of the test seam: the hooks that answer menus, message
 // boxes and file dialogs, and the modifier keys held by a test.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,25 @@ void ZP_TestSetFileDialogHook(ZpFileDialogHook hook) { zp_filedialog_hook = hook
 bool zp_autoanswer() {
   const char* e = getenv("ZEFLIB_AUTOANSWER");
   return e && *e && strcmp(e, "0") != 0;
+}
+
+bool ZP_TestSyncWindow(ZpWindow w) {
+  if (zp_on_owner_thread(w)) return false;
+  auto* done = new std::atomic<bool>(false);  // kept when the owner never gets to it
+  if (!ZP_PostMessage(w, ZP_MSG_I_SYNC, 0, (intptr_t)done)) {
+    delete done;
+    return false;
+  }
+  ZpQueue* me = zp_queue();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done->load()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    zp_handle_sent(me);  // as ZP_SendMessage does, so the owner may send to us meanwhile
+    std::unique_lock<std::mutex> lk(me->m);
+    me->cv.wait_for(lk, std::chrono::milliseconds(2), [&] { return done->load() || !me->sent.empty(); });
+  }
+  delete done;
+  return true;
 }
 
 void ZP_TestSetModifiers(uint32_t mods) {

@@ -70,5 +70,9 @@ int ZP_TestFileDialogNames(char16_t* out, int max);
 bool ZP_TestGrabClient(ZpWindow w, uint32_t* out, int width, int height);
 // Waits until the GUI thread has handled every request made so far.
 void ZP_TestSyncGui();
+// Waits until the owner thread of w (another thread than the caller) has
+// dispatched every message posted to it so far, handling messages sent to the
+// caller meanwhile.  false when w belongs to the caller or nothing answered in 10 s.
+bool ZP_TestSyncWindow(ZpWindow w);
 // The native window title as shown in the caption.
 int ZP_TestNativeTitle(ZpWindow w, char16_t* buffer, int max);

@@ -739,6 +739,10 @@ void zp_handle_internal(const ZpMsg* m) {
     return;
   }
   if (m->message == ZP_MSG_I_MENUBAR) return;
+  if (m->message == ZP_MSG_I_SYNC) {
+    if (m->lparam) reinterpret_cast<std::atomic<bool>*>(m->lparam)->store(true);
+    return;
+  }
   if (m->message != ZP_MSG_I_FRAME) return;
   int phase = (int)(m->wparam >> 8), hit = (int)(m->wparam & 0xFF);
   ZpPoint pt = {ZP_LoSigned((uintptr_t)m->lparam), ZP_HiSigned((uintptr_t)m->lparam)};

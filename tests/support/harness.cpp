@@ -16,12 +16,15 @@ bool PumpUntil(const std::function<bool()>& cond, int ms) {
   return true;
 }
 
-void PumpFor(int ms) {
-  int t0 = ZEF_GetMilliseconds();
-  while ((unsigned)(ZEF_GetMilliseconds() - t0) < (unsigned)ms) {
+void WaitHandled() {
+  // Twice: what the handlers ask of the GUI thread (focus, geometry) comes
+  // back as messages once more.
+  for (int round = 0; round < 2; round++) {
+    ZP_TestSyncGui();
     ZEF_DoEvents();
-    ZP_Sleep(1);
   }
+  ZP_TestSyncWindow(zef_runtime.main_window);
+  ZEF_DoEvents();
 }
 
 void ZEF_Setup() { zef_start = 1; }

@@ -10,5 +10,7 @@
 
 // Pumps the user thread's messages until cond() holds or ms pass; returns cond().
 bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);
-// Pumps the user thread's messages for about ms milliseconds.
-void PumpFor(int ms);
+// Waits until every input injected so far has been handled: the GUI thread
+// has queued it, the user thread's windows have handled theirs, and the main
+// window has handled what they forwarded to it.
+void WaitHandled();

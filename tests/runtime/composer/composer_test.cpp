@@ -409,7 +409,9 @@ TEST_F(Composer, MainLoopEndsOnTheQuitFlag) {
   // from another thread.
   zef_composer_quit = 0;
   std::thread t([&] {
-    ZP_Sleep(300);
+    // Once the movie window is playing, with a frame read since it opened.
+    for (int i = 0; i < 10000 && !(ZEF_ImageTable[0].in_use && ZEF_Image32[0] && ZEF_Image32[0][0] != 0); i++)
+      ZP_Sleep(1);
     zef_composer_quit = 1;
   });
   ZEF_ComposerMain();

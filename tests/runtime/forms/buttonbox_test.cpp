@@ -181,7 +181,7 @@ TEST_F(Forms, ResizeButtonBoxWithHugeSizesStaysConsistent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     ZEF_ResizeButtonBox(c.width, c.height);
-    PumpFor(30);
+    WaitHandled();
     ZpRect client = ClientOf(box);
     EXPECT_GT(client.right, 0);
     EXPECT_GT(client.bottom, 0);
@@ -470,7 +470,7 @@ TEST_P(ClosedDuringRename, AnswerIsDropped) {
   ZP_TestClick(box, 2, 2, 10, 0);
   ASSERT_TRUE(PumpUntil([&] { return answer.typed.load(); }));
   ASSERT_TRUE(PumpUntil([] { return zef_text.input_owner.load() == 0; }));
-  PumpFor(20);
+  WaitHandled();
   EXPECT_FALSE(ZP_IsWindow(box));
   EXPECT_EQ(zef_forms.input_box_window, 0u);
   EXPECT_EQ(zef_forms.button_box_window, 0u);

@@ -115,10 +115,11 @@ struct ConsoleAnswer {
 // Closes both boxes and every text window, and restores the default sizes.
 inline void ResetForms() {
   // Once: lets the start-up of the runtime settle (the main window takes the
-  // focus shortly after it appears).
+  // focus shortly after it appears, and must not take it from a box later).
   static bool settled = false;
   if (!settled) {
-    PumpFor(300);
+    PumpUntil([] { return ZP_GetForegroundWindow() == zef_runtime.main_window; }, 2000);
+    WaitHandled();
     settled = true;
   }
   ZP_TestSetMenuHook(nullptr);

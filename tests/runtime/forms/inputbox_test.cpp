@@ -19,7 +19,7 @@ std::string Value(int i) { return ZEF_InputBoxValue[i] ? ZEF_InputBoxValue[i] : 
 // Waits until the box's native window exists and the first field has the focus.
 void Settle() {
   ZP_TestSyncGui();
-  PumpFor(30);
+  WaitHandled();
 }
 
 // ------------------------------------------------------------ rows and layout
@@ -119,7 +119,7 @@ TEST_P(InputCommit, TypedTextCommitsOnlyOnTheKey) {
   ZP_TestKey(Field(1), ZP_KEY_BACK, u"\b", 0);  // removes the "0"
   ZP_TestKey(Field(1), '1', u"1", 0);
   ZP_TestKey(Field(1), '2', u"2", 0);
-  PumpFor(50);
+  WaitHandled();
   EXPECT_EQ(Text(Field(1)), "12");
   EXPECT_EQ(Value(1), "0");  // typing alone commits nothing
   ZP_TestKey(Field(1), c.key, c.key == ZP_KEY_TAB ? u"\t" : u"\r", 0);
@@ -142,7 +142,7 @@ TEST_F(Forms, LeavingAFieldCommitsIt) {
   ASSERT_TRUE(PumpUntil([] { return ZP_GetFocus() == Field(1); }));
   ZP_TestKey(Field(1), ZP_KEY_END, nullptr, 0);
   ZP_TestKey(Field(1), '5', u"5", 0);
-  PumpFor(30);
+  WaitHandled();
   EXPECT_EQ(Value(1), "0");
   ZP_TestKey(Field(1), ZP_KEY_TAB, nullptr, ZP_MOD_SHIFT);
   ASSERT_TRUE(PumpUntil([] { return Value(1) == "05"; })) << Value(1);
@@ -200,7 +200,7 @@ TEST_P(InputDrag, EdgesPickWhatWidens) {
     return zef_forms.label_width == c.label_width && zef_forms.field_width == c.field_width &&
            ChildRect(box, Field(2)).left == c.label_width + 8;
   })) << zef_forms.label_width << " / " << zef_forms.field_width;
-  PumpFor(30);
+  WaitHandled();
   ZpRect after;
   ZP_GetWindowRect(box, &after);
   EXPECT_EQ(after.top, before.top);
@@ -232,7 +232,7 @@ TEST_F(Forms, FieldsShrinkToOnePixel) {
   ASSERT_TRUE(PumpUntil([] { return zef_forms.field_width == 1; })) << zef_forms.field_width;
   EXPECT_LE(ClientOf(box).right - 12, 150);
   EXPECT_EQ(zef_forms.label_width, 150);
-  PumpFor(30);
+  WaitHandled();
   EXPECT_EQ(ChildRect(box, Field(1)).right - ChildRect(box, Field(1)).left, 1);
 }
 
@@ -264,7 +264,7 @@ TEST_F(Forms, ResizeInputBoxWithHugeWidthsStaysConsistent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label_width);
     ZEF_ResizeInputBox(c.label_width, c.field_width);
-    PumpFor(30);
+    WaitHandled();
     int lw = zef_forms.label_width, fw = zef_forms.field_width;
     EXPECT_GE(lw, 1);
     EXPECT_GE(fw, 1);
@@ -367,7 +367,7 @@ TEST_F(Forms, RightClickBelowTheLastRowDoesNothing) {
   fm::MenuAnswer menu(IDM_IB_RENAME);
   ZP_TestClick(zef_forms.input_box_window, 2, 2, 85, 0);
   ZP_TestMouse(zef_forms.input_box_window, ZP_TEST_DBLCLICK, 1, 2, 85, 0);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(fm::g_menu.calls, 0);
   EXPECT_EQ(zef_text.input_owner.load(), 0);
 }

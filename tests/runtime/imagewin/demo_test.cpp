@@ -53,7 +53,7 @@ class Demo : public ImageWin {
       // The middle of a tile and of an 8-pixel run of the XOR pattern.
       EXPECT_EQ(c.at(100 * z / 100, 60 * z / 100), Tile(100, 60));
       EXPECT_EQ(g.at(20 * z / 100, 200 * z / 100), Shown(2, 20, 200));
-      PumpFor(20);
+      WaitHandled();
     }
   }
 

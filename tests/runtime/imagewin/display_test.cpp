@@ -54,7 +54,7 @@ TEST_F(ImageWin, ShowOffZoom100StretchesTheWholeImage) {
 
 TEST_F(ImageWin, PaintShowsPixelsWrittenWithoutShowing) {
   ASSERT_EQ(ZEF_CreateImage8(3, "p8", -1, -1, 120, 40, 100), 0);
-  PumpFor(50);
+  WaitHandled();
   for (int y = 0; y < 40; y++)
     for (int x = 0; x < 120; x++) Px8(3, x, y) = 5;
   uint32_t red[6] = {0, 0, 0, 0, 0, 0xFF0000};
@@ -120,11 +120,11 @@ TEST_F(ImageWin, ZoomStepsByKeysAtTheSmallEnd) {
   ASSERT_EQ(Slot(7).zoom, 4);
   ZpWindow w = Slot(7).window;
   ZP_TestKey(w, ZP_KEY_ADD, u"+", ZP_MOD_CONTROL, true);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(Slot(7).zoom, 4);  // (10 * 4 + 4) / 9 = 4
   ASSERT_EQ(ZEF_SetZoom(7, 5), 0);
   ZP_TestKey(w, ZP_KEY_SUBTRACT, u"-", ZP_MOD_CONTROL, true);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(Slot(7).zoom, 5);  // (9 * 5 + 5) / 10 = 5
   ZP_TestKey(w, ZP_KEY_ADD, u"+", ZP_MOD_CONTROL, true);
   EXPECT_TRUE(PumpUntil([] { return Slot(7).zoom == 6; }));
@@ -139,7 +139,7 @@ TEST_F(ImageWin, ZoomPromptWithoutDigitsAsksForZoomZero) {
   ZP_PostMessage(Slot(3).window, ZP_MSG_COMMAND, IDM_ZOOM_PROMPT, 0);
   EXPECT_TRUE(PumpUntil([&] { return typist.lines_done.load() == 1; }, 10000));
   typist.Join();
-  PumpFor(20);
+  WaitHandled();
   EXPECT_EQ(Slot(3).zoom, 17);
   EXPECT_EQ(Slot(3).view_width, 108);
   EXPECT_EQ(ZEF_CurrentText, 0);
@@ -153,7 +153,7 @@ TEST_F(ImageWin, ZoomPromptTakesANumber) {
   ZP_PostMessage(Slot(3).window, ZP_MSG_COMMAND, IDM_ZOOM_PROMPT, 0);
   EXPECT_TRUE(PumpUntil([&] { return typist.lines_done.load() == 1; }, 10000));
   typist.Join();
-  PumpFor(20);
+  WaitHandled();
   EXPECT_EQ(Slot(3).zoom, 50);
 }
 
@@ -200,7 +200,7 @@ TEST_F(ImageWin, PromptsCancelledByClosingTheConsoleChangeNothing) {
       return closed.load() && ZEF_TextTable[0].in_use == 0;
     }, 10000));
     closer.join();
-    PumpFor(20);
+    WaitHandled();
     EXPECT_EQ(zef_text.input_owner.load(), 0);
     EXPECT_EQ(Slot(8).window, w);
     EXPECT_EQ(Slot(8).zoom, 100);

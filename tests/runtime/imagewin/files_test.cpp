@@ -433,7 +433,7 @@ TEST_F(ImageWin, DroppingThreeFilesLoadsTheFirst) {
   const char16_t* paths[] = {wa.c_str(), wb.c_str(), wc.c_str()};
   ZP_TestDropFiles(Slot(12).window, paths, 3);
   EXPECT_TRUE(PumpUntil([] { return Px32(12, 0, 0) == 0xFF8000u; }));
-  PumpFor(50);
+  WaitHandled();
   EXPECT_EQ(Px32(12, 39, 29), 0xFF8000u);
   EXPECT_EQ(Px32(12, 40, 29), 0x0000FFu);  // the rest keeps its old pixels
   EXPECT_EQ(Px32(12, 100, 70), 0x0000FFu);

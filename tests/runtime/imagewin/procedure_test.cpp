@@ -33,7 +33,7 @@ class ImageProc : public ImageWin {
   bool RightClick(ZpWindow w, uint32_t mods = 0) {
     int before = g_menus.load();
     ZP_TestClick(w, 2, 20, 20, mods);
-    PumpFor(60);
+    WaitHandled();
     return g_menus.load() != before;
   }
 };
@@ -114,7 +114,7 @@ TEST_F(ImageProc, NoMenuWhileALineInputWaits) {
     int before = g_menus.load();
     ZP_TestClick(Slot(6).window, 2, 10, 10, 0);
     ZP_TestClick(Slot(5).window, 2, 10, 10, 0);
-    usleep(200000);  // the user thread pumps inside the prompt meanwhile
+    ZP_TestSyncWindow(Slot(6).window);  // handled by the user thread, which pumps inside the prompt
     menu_during_input = g_menus.load() != before;
     clicked = true;
     ZpWindow tw;
@@ -137,14 +137,14 @@ TEST_F(ImageProc, CtrlKeypadZeroSetsZoom100MainZeroDoesNothing) {
   ASSERT_EQ(ZEF_CreateImage(7, "keys", -1, -1, 300, 200, 50), 0);
   ZpWindow w = Slot(7).window;
   ZP_TestKey(w, '0', u"0", ZP_MOD_CONTROL, false);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(Slot(7).zoom, 50);
   ZP_TestKey(w, ZP_KEY_NUMPAD0, u"0", ZP_MOD_CONTROL, true);
   EXPECT_TRUE(PumpUntil([] { return Slot(7).zoom == 100; }));
   // Without Ctrl the keypad 0 does nothing either.
   ASSERT_EQ(ZEF_SetZoom(7, 50), 0);
   ZP_TestKey(w, ZP_KEY_NUMPAD0, u"0", 0, true);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(Slot(7).zoom, 50);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ImageProc, PlainCReachesTheMainWindowCtrlCDoesNot) {
   ASSERT_EQ(ZEF_CreateImage(8, "fwd", -1, -1, 120, 60, 100), 0);
   ZpWindow w = Slot(8).window;
   ZP_TestKey(w, 'C', u"\x03", ZP_MOD_CONTROL);
-  PumpFor(150);
+  WaitHandled();
   EXPECT_EQ(zef_stop.load(), 0);  // Ctrl+C is the copy command
   ZP_TestKey(w, 'C', u"c", 0);
   EXPECT_TRUE(PumpUntil([] { return zef_stop.load() == 1; }));
@@ -178,7 +178,7 @@ TEST_F(ImageProc, FrameDragsDoNotResize) {
   const int parts[] = {ZP_HT_RIGHT, ZP_HT_BOTTOM, ZP_HT_BOTTOMRIGHT, ZP_HT_LEFT, ZP_HT_TOPLEFT};
   for (int part : parts) {
     ZP_TestDragFrame(w, part, 40, 30, 0);
-    PumpFor(80);
+    WaitHandled();
     ZpRect after, client;
     ASSERT_TRUE(ZP_GetWindowRect(w, &after));
     ASSERT_TRUE(ZP_GetClientRect(w, &client));
@@ -194,7 +194,7 @@ TEST_F(ImageProc, WheelZoomsOnlyWithCtrl) {
   ASSERT_EQ(ZEF_CreateImage(11, "wheel", -1, -1, 640, 480, 100), 0);
   ZpWindow w = Slot(11).window;
   ZP_TestWheel(w, 10, 10, -120, 0);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(Slot(11).zoom, 100);
   ZP_TestWheel(w, 10, 10, -120, ZP_MOD_CONTROL);  // towards the user: in
   EXPECT_TRUE(PumpUntil([] { return Slot(11).zoom == 111; }));
@@ -231,7 +231,7 @@ TEST_F(ImageProc, PickStateInImageCoordinates) {
   ZP_TestClick(Slot(13).window, 1, 10, 10, 0);
   ZP_TestClick(Slot(13).window, 2, 10, 10, 0);
   ZP_TestKey(w, ZP_KEY_TAB, u"\t", 0);
-  PumpFor(100);
+  WaitHandled();
   EXPECT_EQ(zef_pick.clicked, 0);
   EXPECT_EQ(zef_pick.cancel, 0);
   EXPECT_EQ(g_menus.load(), 0);

@@ -105,7 +105,7 @@ struct Answerer {
       } else if (!ZP_TestAnswerFileDialog(a->cancel[i] ? nullptr : ans.c_str())) {
         a->answered_all = false;
       }
-      ZP_Sleep(100);  // let the dialog act on the key before the next answer
+      ZP_TestSyncGui();  // the dialog has acted on the key before the next answer
     }
     // A dialog still open after the last answer ignored it: close it, so the
     // test fails instead of hanging.

@@ -395,7 +395,7 @@ TEST_F(Mailbox, NestedRequestsAreServedOneAfterTheOther) {
   // The second command runs inside the first one's wait and must queue behind it.
   ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_hook_calls.load() == 2; }));
-  PumpFor(20);
+  WaitHandled();
   EXPECT_EQ(zef_shell.mailbox.code.load(), REQ_CREATE_IMAGE);
   ServeRequest();
   ASSERT_TRUE(PumpUntil([] { return zef_shell.mailbox.code.load() == REQ_OPEN_TEXT_WINDOW; }));
@@ -425,7 +425,7 @@ TEST_F(Mailbox, ShowReturnsBeforeItIsServedAndTheNextRequestWaits) {
   ZP_TestClick(zef_runtime.main_window, 2, 20, 10, 0);
   ASSERT_TRUE(PumpUntil([] { return g_show_returned_with_code.load() != 0; }));
   EXPECT_EQ(g_show_returned_with_code.load(), REQ_SHOW_IMAGE);  // returned, not yet served
-  PumpFor(20);
+  WaitHandled();
   EXPECT_EQ(zef_shell.mailbox.code.load(), REQ_SHOW_IMAGE);  // the load waits for its turn
   ServeRequest();
   ASSERT_TRUE(PumpUntil([] { return zef_shell.mailbox.code.load() == REQ_LOAD_IMAGE; }));

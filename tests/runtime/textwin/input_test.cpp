@@ -287,7 +287,7 @@ TEST_F(TextWin, UpReplaysTheLastLine) {
   ZP_TestKey(w, ZP_KEY_UP, nullptr, 0);
   std::thread typist([w] {
     for (int i = 0; i < 5000 && !(CursorOf(0) == Pos{24, 16}); i++) ZP_Sleep(1);
-    ZP_Sleep(50);  // a second replay would have shown by now
+    ZP_TestSyncWindow(w);  // both presses handled: a second replay would have started
     ZP_TestText(w, u"d\r");
   });
   ZEF_Input(line);
