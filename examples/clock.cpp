@@ -4,7 +4,7 @@
 // the time since Start into text window 0; a red square bounces through image
 // window 0; the button box counts presses of "Press me" and clears the count
 // with "Reset".  Stop (C) ends the loop, Exit (X or Esc) ends the program.
-#include "zeflib.h"
+#include "zeflib/zeflib.h"
 
 static const int kWidth = 240, kHeight = 160, kSide = 24;
 

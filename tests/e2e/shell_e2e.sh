@@ -62,15 +62,33 @@ menu_bar() {  # item 0 Start(S), 1 Stop(C), 2 Exit(X)
   xdotool mousemove --sync $((LEFT + ${xs[$1]})) "$MENU_Y" click 1
 }
 
+# Visible top-level windows (the main window, popup menus).
+visible_windows() { xdotool search --onlyvisible --maxdepth 1 --classname '.*' 2>/dev/null | wc -l; }
+
+# Waits (at most 5 s) until the keyboard focus is in the main window.
+wait_focus() {
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$WIN" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 key() {
   xdotool mousemove --sync $((LEFT + 120)) "$STATUS_Y" click 1
-  sleep 0.2
+  wait_focus || fail "the main window did not take the focus"
   xdotool key --clearmodifiers "$1"
 }
 
-popup_exit() {  # right click, then the mnemonic of "E&xit"
+popup_exit() {  # right click, then the mnemonic of "E&xit" once the menu is up
+  local before
+  before=$(visible_windows)
   xdotool mousemove --sync $((LEFT + 120)) "$STATUS_Y" click 3
-  sleep 0.5
+  for _ in $(seq 50); do
+    [ "$(visible_windows)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  [ "$(visible_windows)" -gt "$before" ] || fail "no popup menu appeared"
   xdotool key x
 }
 
