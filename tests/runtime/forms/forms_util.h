@@ -124,15 +124,8 @@ inline void ResetForms() {
   }
   ZP_TestSetMenuHook(nullptr);
   ZP_TestSetModifiers(0);
-  ZEF_DestroyButtonBox();
-  ZEF_DestroyInputBox();
-  for (int i = 0; i < 256; i++) ZEF_DestroyTextWindow(i);
-  zef_forms.button_width = 98;
-  zef_forms.button_height = 26;
-  zef_forms.label_width = 80;
-  zef_forms.field_width = 70;
-  zef_forms.input_box.sizing_edge = 0;
-  for (int& p : ZEF_ButtonPresses) p = 0;
+  ZEF_ResetForms();
+  ZEF_ResetText();
   ZEF_DoEvents();
 }
 

@@ -133,18 +133,11 @@ class ImageWin : public ::testing::Test {
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
-    // Plain stores: the pick fields are volatile.
     ZP_TestSetMenuHook(nullptr);
     ZP_TestSetFileDialogHook(nullptr);
     ZP_TestSetModifiers(0);
-    zef_pick.active = 0;
-    zef_pick.target = 0;
-    zef_pick.moved = 0;
-    zef_pick.clicked = 0;
-    zef_pick.cancel = 0;
-    for (int i = 0; i < 256; i++) ZEF_DestroyImage(i);
-    ZEF_CurrentImage = 0;
-    for (int& h : zef_images.history) h = 0;
+    ZEF_ResetPick();
+    ZEF_ResetImages();
     ZEF_DoEvents();
   }
 };

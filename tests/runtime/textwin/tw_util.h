@@ -79,11 +79,7 @@ inline bool Inked(const Pixels& p, int x, int y, int cells = 1, uint32_t back = 
 
 // Closes every text window and clears the line-input state left by a test.
 inline void ResetTextWindows() {
-  zef_text.input_owner = 0;
-  zef_text.input_action = 0;
-  for (int i = 0; i < 256; i++) ZEF_DestroyTextWindow(i);
-  while (TextQueueTake() != 0) {
-  }
+  ZEF_ResetText();
   ZEF_DoEvents();
 }
 
