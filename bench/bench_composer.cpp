@@ -268,7 +268,8 @@ int main(int argc, char** argv) {
   std::string sel;
   for (int i = 0; i < 10; i++) {
     int p = 1 + (int)((i * 2999.0 + 0.5) / 10.0);
-    sel += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(p - 1) + ")";
+    if (i) sel += "+";
+    sel += "eq(n\\," + std::to_string(p - 1) + ")";
   }
   Measure("ffmpeg select + tile=10x1", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mlong, "-vf",
                                         "select=" + sel + ",tile=10x1", "-frames:v", "1", dir + "/ffmpeg.png"});

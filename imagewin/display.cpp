@@ -9,7 +9,7 @@
 #include "imagewin/imagewin.h"
 #include "textwin/textwin.h"
 
-static_assert(ZEF_COLORONCOLOR == ZP_STRETCH_NEAREST && ZEF_HALFTONE == ZP_STRETCH_HALFTONE,
+static_assert((int)ZEF_COLORONCOLOR == (int)ZP_STRETCH_NEAREST && (int)ZEF_HALFTONE == (int)ZP_STRETCH_HALFTONE,
               "the public stretch modes are the platform's");
 
 int ZEF_ShowImage(int index) {

@@ -79,7 +79,8 @@ std::vector<uint8_t> png_header(uint32_t w, uint32_t h) {
 
 // A BMP file header and info header claiming w x h 24-bit pixels (no pixels follow).
 std::vector<uint8_t> bmp_header(int32_t w, int32_t h) {
-  std::vector<uint8_t> f(54, 0);
+  std::vector<uint8_t> f(54 + 64, 0x7F);  // 64 bytes of filler after the headers
+  for (size_t i = 0; i < 54; i++) f[i] = 0;
   auto put32 = [&](size_t at, uint32_t v) {
     for (int k = 0; k < 4; k++) f[at + k] = (uint8_t)(v >> (8 * k));
   };
@@ -92,7 +93,6 @@ std::vector<uint8_t> bmp_header(int32_t w, int32_t h) {
   put32(22, (uint32_t)h);
   f[26] = 1;
   f[28] = 24;
-  f.resize(54 + 64, 0x7F);
   return f;
 }
 
