@@ -86,6 +86,14 @@ int ZEF_SaveFormatOfFilter(int filter_index);
 bool ZEF_SaveFileName(const char16_t* path, int format, char16_t* out, int out_max);
 
 // ------------------------------------------------------------ window procedure
+// The processing menu and its commands belong to the image tools on the
+// floor above, which install them here at start-up; without them Ctrl+right
+// click and the middle button open nothing and those commands do nothing.
+struct ZefImageTools {
+  ZpMenu (*build_menu)(int index);            // the processing menu of a slot
+  bool (*command)(ZpWindow window, int id);   // a command the procedure does not handle; false if unknown
+};
+extern ZefImageTools zef_image_tools;
 // The window procedure of the class zef_iw.
 intptr_t ImageWindowProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Builds the file, edit and zoom popup menu for slot `index`.

@@ -3,6 +3,8 @@
 #include "imagewin/imagewin.h"
 #include "textwin/textwin.h"
 
+ZefImageTools zef_image_tools = {nullptr, nullptr};
+
 // The live slot of the window made current (no matching pop follows).
 static int LookupAndSelect(ZpWindow window) {
   int index = ZEF_FindImageWindow(window);
@@ -47,12 +49,14 @@ ZpMenu BuildImageMenu(int index) {
 
 static void PopupMenu(ZpWindow window, bool processing) {
   if (zef_text.input_owner.load() != 0) return;  // a text window waits for a line
-  // The processing menu arrives with the image tools; until then Ctrl+right
-  // and the middle button open nothing.
-  if (processing) return;
   ZpPoint pt = {0, 0};
   ZP_GetCursorPos(&pt);
-  ZpMenu m = BuildImageMenu(ZEF_FindImageWindow(window));
+  int index = ZEF_FindImageWindow(window);
+  ZpMenu m = nullptr;
+  if (!processing)
+    m = BuildImageMenu(index);
+  else if (zef_image_tools.build_menu)
+    m = zef_image_tools.build_menu(index);
   if (m == nullptr) return;
   ZP_TrackPopupMenu(m, pt.x, pt.y, window);
   ZP_DestroyMenu(m);
@@ -128,15 +132,16 @@ static void Command(ZpWindow window, int id) {
     }
     case IDM_ZOOM_PROMPT: ZEF_ZoomPrompt(ZEF_FindImageWindow(window)); return;
     case IDM_RESIZE_PROMPT: ZEF_ResizePrompt(ZEF_FindImageWindow(window)); return;
-    // Cut, Copy, both Pastes (clipboard transfer) and the processing commands
-    // (Clipping and the rest) arrive with the clipboard and the image tools;
-    // until then these ids do nothing.
+    // Cut, Copy and both Pastes (clipboard transfer) arrive with the
+    // clipboard; until then these ids do nothing.
     case IDM_CUT:
     case IDM_COPY:
     case IDM_PASTE_AT_CLICK:
-    case IDM_PASTE_AT_ORIGIN:
-    case IDM_CLIPPING:
-    default: return;
+    case IDM_PASTE_AT_ORIGIN: return;
+    // The processing commands (Clipping, Ctrl+R, and the rest) are the tools'.
+    default:
+      if (zef_image_tools.command) zef_image_tools.command(window, id);
+      return;
   }
 }
 

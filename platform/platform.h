@@ -386,6 +386,18 @@ struct ZpFileDialog {
 // thread's queue while it is open.  true = a file was chosen.
 bool ZP_RunFileDialog(ZpFileDialog* d);
 
+// ---------------------------------------------------------------- colour dialog
+enum : int { ZP_CUSTOM_COLOURS = 16 };
+struct ZpColorDialog {
+  ZpColor colour;                      // in: the starting colour; out: the chosen one
+  ZpColor custom[ZP_CUSTOM_COLOURS];   // the custom colours, in and out (kept by the caller)
+};
+// Runs the layer's own colour dialog (not the desktop's) owned by `owner`
+// (0 for none), with its custom colours shown, pumping the calling thread's
+// queue while it is open.  true = a colour was chosen; a cancel leaves
+// d->colour as it was.  The custom colours come back either way.
+bool ZP_RunColorDialog(ZpWindow owner, ZpColorDialog* d);
+
 // ---------------------------------------------------------------- clipboard
 enum : int { ZP_CF_TEXT = 1, ZP_CF_UNICODETEXT = 13, ZP_CF_DIB = 8 };
 // The clipboard is opened and closed around each use; data set between open

@@ -65,6 +65,18 @@ bool ZP_TestChooseFileDialogFilter(int index);
 // most max - 1 units.  Returns their count, or -1 when no dialog is open.
 int ZP_TestFileDialogNames(char16_t* out, int max);
 
+// While set, colour dialogs call the hook (which may change d and return true to choose).
+typedef bool (*ZpColorDialogHook)(ZpColorDialog* d);
+void ZP_TestSetColorDialogHook(ZpColorDialogHook hook);
+// Works the newest open colour dialog as a user would, waiting up to 5 s for
+// one (call it from a thread other than the one running the dialog): with
+// accept, types `colour` into its HTML field, presses "Add to Custom Colors"
+// when add_custom is set, and presses Enter; without, presses Escape.  Before
+// that, *shown receives the colour the dialog showed and custom (16 entries,
+// may be null) its custom colours.  false when no dialog was open.
+bool ZP_TestAnswerColorDialog(bool accept, ZpColor colour, bool add_custom, ZpColor* shown,
+                              ZpColor* custom);
+
 // Reads back what the GUI thread presents: the window's client area as it is on
 // screen (0x00RRGGBB, width*height words).  Waits for pending presents.
 bool ZP_TestGrabClient(ZpWindow w, uint32_t* out, int width, int height);

@@ -15,12 +15,14 @@
 // Written by the main thread during start-up, before the user thread exists;
 // afterwards both threads read it.  main_window and status_window are set by
 // the main window's creation handler (main thread) before the user thread
-// starts; quit_seen is written by the main thread's pumps and read by both.
+// starts, and so is display_bits; quit_seen is written by the main thread's
+// pumps and read by both.
 struct ZefRuntime {
   int instance;                    // instance number 0..9
   double ms_per_tick;              // 1000 / counter frequency; 0 before start-up
   ZpWindow main_window;            // owner of every library window
   ZpWindow status_window;          // the main window's status line
+  int display_bits;                // the screen's colour depth, read when the main window was made
   std::atomic<int> quit_seen;      // the main thread's quit message was taken by a nested pump
 };
 extern ZefRuntime zef_runtime;
@@ -34,6 +36,8 @@ int ZEF_TicksToMilliseconds(uint64_t ticks, double ms_per_tick);
 // text cut to 63 characters.  out holds at least ZEF_STATUS_MAX bytes.
 enum : int { ZEF_STATUS_TEXT_MAX = 63, ZEF_STATUS_MAX = 18 + ZEF_STATUS_TEXT_MAX + 1 };
 void ZEF_FormatStatusText(const char* text, char* out);
+// The status line at rest: "%d-bit color" with the display's depth.
+void ZEF_ShowColorDepth();
 void GetWindowTextNarrow(ZpWindow window, char* buffer, int max);
 void SetWindowTextNarrow(ZpWindow window, const char* text);
 void MenuInsertItem(ZpMenu menu, int position, int state, int id, const char* text);
@@ -85,14 +89,16 @@ int ZEF_RunConsole();                         // calls the console hook; 1 witho
 intptr_t ZEF_LibraryWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
 // ------------------------------------------------------------ pick state
-// Written by the image window procedure (user thread), read by the pick tools
-// and by the other windows' procedures, which stay quiet while a pick waits.
+// Written by the pick tools and the image window procedure (user thread),
+// read by the other windows' procedures, which stay quiet while a pick waits.
+// The pointer fields are image coordinates of the target window.
 struct ZefPick {
   std::atomic<int> active;         // a pick tool waits for a click
-  std::atomic<int> target;         // the image it listens to
-  std::atomic<int> moved, move_x, move_y;
-  std::atomic<int> clicked, x, y, shift;
-  std::atomic<int> cancel;
+  std::atomic<int> target;         // the image it listens to; -1 when none
+  std::atomic<int> moved, move_x, move_y;  // the pointer moved over the target (position kept between picks)
+  std::atomic<int> clicked, x, y, shift;   // left press in the target, Shift held (0 or 1)
+  std::atomic<int> cancel;         // right or middle press in the target
 };
 extern ZefPick zef_pick;
+// Idle: no pick, no target, every field 0.
 void ZEF_ResetPick();

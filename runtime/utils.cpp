@@ -2,6 +2,7 @@
 // status line, the "Pause" box, narrow window texts, menu items and the
 // current folder.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/runtime.h"
@@ -39,6 +40,12 @@ void ZEF_SetStatusText(const char* text) {
   ZEF_FormatStatusText(text, padded);
   ZP_NarrowToWide(padded, wide, 256);
   if (zef_runtime.status_window) ZP_SetWindowText(zef_runtime.status_window, wide);
+}
+
+void ZEF_ShowColorDepth() {
+  char text[32];
+  snprintf(text, sizeof text, "%d-bit color", zef_runtime.display_bits);
+  ZEF_SetStatusText(text);
 }
 
 void ZEF_Pause(const char* text) {

@@ -39,6 +39,7 @@ int ZEF_Run(int argc, char** argv) {
   ZEF_ResetText();
   ZEF_ResetForms();
   ZEF_InstallShellHooks();
+  ZEF_InstallImageTools();
 
   if (!RegisterClasses()) {
     ZP_Shutdown();
@@ -71,9 +72,7 @@ int ZEF_Run(int argc, char** argv) {
     return 1;
   }
 
-  char status[32];
-  snprintf(status, sizeof status, "%d-bit color", zef_shell.display_bits);
-  ZEF_SetStatusText(status);
+  ZEF_ShowColorDepth();
   ZP_DragAcceptFiles(w, true);
   ZP_UpdateWindow(w);
 

@@ -5,7 +5,6 @@ ZefShell zef_shell;
 
 void ZEF_ResetShell() {
   zef_shell.menu_bar = nullptr;
-  zef_shell.display_bits = 0;
   zef_shell.user_thread = nullptr;
   zef_shell.exiting = false;
   RequestMailbox& mb = zef_shell.mailbox;

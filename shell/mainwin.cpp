@@ -46,7 +46,7 @@ static void CreateMainWindow(ZpWindow w) {
   }
   if (pauses) SpinUntil(t0, 500);
   ZpDC dc = ZP_GetDC(w);
-  zef_shell.display_bits = dc ? ZP_GetDeviceBits(dc) : ZP_GetScreenDepth();
+  zef_runtime.display_bits = dc ? ZP_GetDeviceBits(dc) : ZP_GetScreenDepth();
   if (dc) ZP_ReleaseDC(w, dc);
   zef_shell.user_thread = ZP_CreateThread(UserThreadProc, nullptr);
 }

@@ -71,7 +71,6 @@ void RequestOpenButtonBox(int columns, int rows);
 // atomic code and done fields.
 struct ZefShell {
   ZpMenu menu_bar;
-  int display_bits;                     // colour depth read when the main window was made
   ZpThread user_thread;
   bool exiting;                         // the exit procedure has begun
   RequestMailbox mailbox;

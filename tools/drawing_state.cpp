@@ -1,4 +1,5 @@
-// Drawing colours, the text position and the text-drawing font shared by the image tools.
+// Drawing colours, the pen, the text position, the custom colours and the
+// text-drawing font shared by the image tools.
 #include <cstring>
 
 #include "tools/tools.h"
@@ -8,7 +9,7 @@ int zef_tc = 0x000000;
 int zef_tttc = 0xFFFFFF;
 int zef_text_x = 0, zef_text_y = 0, zef_text_left = 0;
 
-ZefDrawing zef_drawing = {nullptr};
+ZefDrawing zef_drawing = {nullptr, 0, 0, {}};
 
 void ZEF_ResetDrawing() {
   ZEF_FreeDrawing();
@@ -22,6 +23,8 @@ void ZEF_ResetDrawing() {
   zef_tc = 0x000000;
   zef_tttc = 0xFFFFFF;
   zef_text_x = zef_text_left = zef_text_y = 0;
+  zef_drawing.pen_x = zef_drawing.pen_y = 0;
+  for (ZpColor& c : zef_drawing.custom_colours) c = 0x000000;
 }
 
 void ZEF_FreeDrawing() {

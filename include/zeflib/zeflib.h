@@ -148,3 +148,77 @@ extern int zef_color;                         // drawing colour, 0x00RRGGBB (whi
 extern int zef_tc;                            // built-in font text colour (black at start)
 extern int zef_tttc;                          // TrueType text colour (white at start)
 extern int zef_text_x, zef_text_y, zef_text_left;  // text position
+
+// ------------------------------------------------------------ drawing primitives (user thread)
+// All draw into the current image.  A point is inside when 0 <= x < width and
+// 0 <= y < height; points outside are skipped (nothing is clipped to the
+// edge), and a free slot draws nothing.  A 32-bit pixel takes the whole
+// colour word, an 8-bit pixel its lowest byte (an index).  Inverting flips
+// the colour bits of a 32-bit pixel (the top byte stays) or all bits of an
+// index.  Nothing is invalidated: call ZEF_ShowImage to show the result.
+// The pen position is the last point given to the pixel calls or the end
+// point (x1, y1) of a line.
+void ZEF_SetPixel(int x, int y, int colour);  // moves the pen to (x, y), also from outside
+int ZEF_GetPixel(int x, int y);               // the word or the index; 0 outside
+void ZEF_XorPixel(int x, int y);              // moves the pen
+void ZEF_DrawLine(int colour, int x0, int y0, int x1, int y1);  // both end points; same pixels either way
+void ZEF_XorLine(int x0, int y0, int x1, int y1);
+void ZEF_DrawBox(int x0, int y0, int x1, int y1);      // outline in zef_color
+void ZEF_FillBox(int x0, int y0, int x1, int y1);      // outline and inside in zef_color
+void ZEF_XorBox(int x0, int y0, int x1, int y1);       // outline inverted, each pixel once
+void ZEF_XorFillBox(int x0, int y0, int x1, int y1);   // rectangle inverted, each pixel once
+void ZEF_DrawCircle(int colour, int cx, int cy, int r);
+void ZEF_XorCircle(int cx, int cy, int r);
+void ZEF_FillCircle(int cx, int cy, int r);            // disc in zef_color
+void ZEF_XorFillCircle(int cx, int cy, int r);         // disc inverted, each pixel once
+void ZEF_FloodFill(int x, int y);  // four-connected region of the clicked value, in zef_color
+
+// ------------------------------------------------------------ pick tools (user thread)
+// Wait, pumping the windows, until the user clicks in image window `index`,
+// showing inverted feedback under the pointer; the image becomes the current
+// image.  A right or middle click in that window cancels; Stop ends the pick
+// with ZEF_PICK_DONE and the outputs as they stand.  Outputs (which may be
+// null) are set to 0 first.
+enum : int {
+  ZEF_PICK_DONE = 0,           // clicked (or stopped)
+  ZEF_PICK_CANCELLED = 1,      // right click in the window
+  ZEF_PICK_NOT_OPEN = 2,       // index outside 0..255 or slot not in use; nothing done
+};
+int ZEF_PickPoint(int index, int* x, int* y);
+int ZEF_PickRow(int index, int* x, int* y);      // feedback: the pointer's row
+int ZEF_PickColumn(int index, int* x, int* y);   // feedback: the pointer's column
+int ZEF_PickLine(int index, int* x0, int* y0, int* x1, int* y1);  // two clicks
+int ZEF_PickRect(int index, int* x0, int* y0, int* x1, int* y1);  // two corners, sorted
+int ZEF_PickCircle(int index, int* cx, int* cy, int* r);          // centre, then a point on the circle
+int ZEF_PickPlace(int index, int w, int h, int* x, int* y);       // feedback: a w x h frame centred on the pointer
+
+// ------------------------------------------------------------ colour models (any thread)
+// Pixels are 0x00RRGGBB (the top byte is ignored).  H in degrees 0..359,
+// S = max - min of the components (0..255), V = the largest component.
+void ZEF_RgbToHsv(int pixel, int* h, int* s, int* v);
+int ZEF_HueOf(int pixel);
+int ZEF_SaturationOf(int pixel);
+int ZEF_ValueOf(int pixel);
+int ZEF_HsvToRgb(int h, int s, int v);       // components kept inside 0..255
+// Luminance and colour differences in fixed point, truncated toward zero.
+int ZEF_LuminanceOf(int pixel);              // Y, 0..255
+int ZEF_CrOf(int pixel);                     // -127..128
+int ZEF_CbOf(int pixel);                     // -127..128
+int ZEF_UOf(int pixel);                      // -110..111
+int ZEF_VOf(int pixel);                      // -156..157
+int ZEF_IOf(int pixel);                      // -151..152
+int ZEF_QOf(int pixel);                      // -126..127
+
+// ------------------------------------------------------------ test patterns and clearing (user thread)
+// Overwrite every pixel of the current image (nothing for a free slot); on an
+// 8-bit image only the lowest byte of each colour is stored, and the grey
+// pattern first sets the grey colour table.
+void ZEF_TestPatternRgb();
+void ZEF_TestPatternGrey();
+void ZEF_TestPatternHsv();
+void ZEF_TestPatternYCrCb();
+void ZEF_TestPatternYuv();
+void ZEF_TestPatternYiq();
+// Sets every byte of the slot's pixel buffer to zero (row padding included);
+// nothing for a bad index or a free slot; nothing is invalidated.
+void ZEF_ClearImage(int index);

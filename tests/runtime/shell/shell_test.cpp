@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, StatusLineShowsTheColourDepthThenPaddedTexts) {
   EXPECT_EQ(ZP_GetParent(zef_runtime.status_window), zef_runtime.main_window);
   EXPECT_EQ(ZP_GetControlId(zef_runtime.status_window), IDC_STATUS);
   char depth[32];
-  snprintf(depth, sizeof depth, "%d-bit color", zef_shell.display_bits);
+  snprintf(depth, sizeof depth, "%d-bit color", zef_runtime.display_bits);
   std::string expect = std::string(18 - strlen(depth) / 2, ' ') + depth;
   EXPECT_EQ(WindowText(zef_runtime.status_window), std::u16string(expect.begin(), expect.end()));
 
@@ -122,7 +122,7 @@ TEST(Utilities, NarrowWindowTextsRoundTripWithinTheirBuffers) {
   EXPECT_STREQ(small, "statu");  // at most max - 1 characters
   EXPECT_EQ(small[6], 'X');
   char depth[32];
-  snprintf(depth, sizeof depth, "%d-bit color", zef_shell.display_bits);
+  snprintf(depth, sizeof depth, "%d-bit color", zef_runtime.display_bits);
   ZEF_SetStatusText(depth);
 }
 
