@@ -1,0 +1,207 @@
+// Helpers of the image-tools suite: a fixture that frees every slot and
+// restores the drawing state, pixel access and snapshots, the status line,
+// and a helper thread that works a waiting pick with real mouse input.
+#pragma once
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "support.h"
+#include "textwin/textwin.h"
+#include "tools/tools.h"
+
+namespace tl {
+
+inline ImageSlot& Slot(int i) { return ZEF_ImageTable[i]; }
+inline size_t Stride(int i) {
+  return Slot(i).bits == 32 ? (size_t)Slot(i).width * 4 : (((size_t)Slot(i).width + 3) & ~(size_t)3);
+}
+inline uint32_t& Px32(int i, int x, int y) { return ZEF_Image32[i][(size_t)y * Slot(i).width + x]; }
+inline uint8_t& Px8(int i, int x, int y) { return ZEF_Image8[i][(size_t)y * Stride(i) + x]; }
+// The value at (x, y) whatever the depth.
+inline uint32_t Px(int i, int x, int y) { return Slot(i).bits == 32 ? Px32(i, x, y) : Px8(i, x, y); }
+
+// The whole pixel buffer of a slot, row padding included.
+inline std::vector<uint8_t> Snapshot(int i) {
+  const uint8_t* p = (const uint8_t*)ZEF_Image32[i];
+  return std::vector<uint8_t>(p, p + Stride(i) * (size_t)Slot(i).height);
+}
+
+typedef std::set<std::pair<int, int>> Points;
+// The points whose value differs from `background`.
+inline Points Changed(int i, uint32_t background = 0) {
+  Points out;
+  for (int y = 0; y < Slot(i).height; y++)
+    for (int x = 0; x < Slot(i).width; x++)
+      if (Px(i, x, y) != background) out.insert({x, y});
+  return out;
+}
+
+// Fills a 32-bit slot with a pattern in which neighbouring pixels differ.
+inline void Pattern(int i) {
+  for (int y = 0; y < Slot(i).height; y++)
+    for (int x = 0; x < Slot(i).width; x++) Px32(i, x, y) = (uint32_t)(x * 0x010203 + y * 0x030201) & 0xFFFFFF;
+}
+
+// The status line's text without the padding that centres it.
+inline std::string Status() {
+  char16_t w[256] = {};
+  ZP_GetWindowText(zef_runtime.status_window, w, 256);
+  char n[512] = {};
+  ZP_WideToNarrow(w, n, sizeof n);
+  std::string s = n;
+  size_t a = s.find_first_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a);
+}
+inline std::string DepthStatus() {
+  char t[32];
+  snprintf(t, sizeof t, "%d-bit color", zef_runtime.display_bits);
+  return t;
+}
+
+// Waits on a helper thread (up to 10 s) until cond() holds.
+template <class F>
+bool WaitFor(F cond, int ms = 10000) {
+  int t0 = ZEF_GetMilliseconds();
+  while (!cond()) {
+    if ((unsigned)(ZEF_GetMilliseconds() - t0) > (unsigned)ms) return cond();
+    usleep(500);
+  }
+  return true;
+}
+
+// What a helper thread does to a waiting pick, one step at a time; each step
+// waits until the pick has taken its input (or, with a prompt, until the
+// status line shows it) before the next one goes in.
+struct Step {
+  enum Kind { CLICK, RIGHT, MOVE, OTHER_RIGHT, OTHER_CLICK, STOP, CLOSE, SEE } kind;
+  int x = 0, y = 0;
+  const char* prompt = nullptr;    // the status line after the step
+  bool inverted = false;           // SEE: the window shows (x, y) inverted, or as it was
+};
+inline Step Click(int x, int y, const char* prompt = nullptr) { return {Step::CLICK, x, y, prompt}; }
+inline Step Right(const char* prompt = nullptr) { return {Step::RIGHT, 2, 2, prompt}; }
+inline Step Move(int x, int y) { return {Step::MOVE, x, y}; }
+inline Step OtherRight() { return {Step::OTHER_RIGHT, 5, 5}; }
+inline Step OtherClick() { return {Step::OTHER_CLICK, 5, 5}; }
+inline Step Stop() { return {Step::STOP}; }
+inline Step Close() { return {Step::CLOSE}; }  // the target's close box
+inline Step See(int x, int y, bool inverted) { return {Step::SEE, x, y, nullptr, inverted}; }
+
+// Runs the steps on a helper thread once a pick waits on `target`'s window;
+// other is a second image window for the steps that go elsewhere.  The
+// coordinates are client pixels; SEE compares with the target's 32-bit
+// pixels as they were at the start.
+struct Driver {
+  std::thread thread;
+  std::atomic<bool> started{false};
+  std::atomic<int> done{0};
+  std::string failure;             // written by the helper, read after Join
+
+  void Start(int target, std::vector<Step> steps, int other = -1) {
+    // Client pixels are image pixels only at 100 % (small images are shown larger).
+    EXPECT_EQ(Slot(target).zoom, 100) << "the driver's target must be shown at 100 %";
+    ZpWindow w = Slot(target).window;
+    ZpWindow o = other >= 0 ? Slot(other).window : 0;
+    int wd = 0, ht = 0;
+    {
+      ZpRect r = {0, 0, 0, 0};
+      ZP_GetClientRect(w, &r);
+      wd = r.right;
+      ht = r.bottom;
+    }
+    std::vector<uint32_t> before;
+    if (Slot(target).bits == 32) before.assign(ZEF_Image32[target], ZEF_Image32[target] + (size_t)Slot(target).width * Slot(target).height);
+    int iw = Slot(target).width;
+    thread = std::thread([this, w, o, wd, ht, steps, before, iw] {
+      if (!WaitFor([] { return zef_pick.active.load() == 1; })) {
+        failure = "no pick started";
+        return;
+      }
+      started = true;
+      for (const Step& s : steps) {
+        bool ok = true;
+        switch (s.kind) {
+          case Step::CLICK:
+            ZP_TestClick(w, 1, s.x, s.y, 0);
+            ZP_TestSyncWindow(w);
+            ok = WaitFor([] { return zef_pick.clicked == 0 || zef_pick.active == 0; });
+            break;
+          case Step::RIGHT:
+            ZP_TestClick(w, 2, s.x, s.y, 0);
+            ZP_TestSyncWindow(w);
+            ok = WaitFor([] { return zef_pick.cancel == 0 || zef_pick.active == 0; });
+            break;
+          case Step::MOVE:
+            ZP_TestMouse(w, ZP_TEST_MOVE, 0, s.x, s.y, 0);
+            ZP_TestSyncWindow(w);
+            ok = WaitFor([] { return zef_pick.moved == 0 || zef_pick.active == 0; });
+            break;
+          case Step::OTHER_RIGHT:
+          case Step::OTHER_CLICK:
+            ZP_TestClick(o, s.kind == Step::OTHER_RIGHT ? 2 : 1, s.x, s.y, 0);
+            ok = ZP_TestSyncWindow(o);
+            break;
+          case Step::STOP:  // the main window's C key, as the user stops a program
+            ZP_TestKey(zef_runtime.main_window, 'C', u"c", 0);
+            ok = WaitFor([] { return zef_pick.active == 0; });
+            break;
+          case Step::CLOSE:
+            ZP_TestClickFrame(w, ZP_HT_CLOSE, 1, 0);
+            ok = WaitFor([] { return zef_pick.active == 0; });
+            break;
+          case Step::SEE: {
+            std::vector<uint32_t> px((size_t)wd * ht);
+            uint32_t want = (before[(size_t)s.y * iw + s.x] ^ (s.inverted ? 0xFFFFFFu : 0u)) & 0xFFFFFF;
+            ok = WaitFor([&] {
+              return ZP_TestGrabClient(w, px.data(), wd, ht) && (px[(size_t)s.y * wd + s.x] & 0xFFFFFF) == want;
+            }, 5000);
+            break;
+          }
+        }
+        if (ok && s.prompt) ok = WaitFor([&] { return Status() == s.prompt; });
+        if (!ok) {
+          char t[160];
+          snprintf(t, sizeof t, "step %d (kind %d at %d,%d) not taken; status \"%s\"", done.load(), (int)s.kind,
+                   s.x, s.y, Status().c_str());
+          failure = t;
+          // Leave the pick as a user would: Stop ends it.
+          ZP_TestKey(zef_runtime.main_window, 'C', u"c", 0);
+          return;
+        }
+        done++;
+      }
+    });
+  }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~Driver() { Join(); }
+};
+
+}  // namespace tl
+
+// Frees every slot and restores the pick, drawing and colour state before and after each test.
+class Tools : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    ZP_TestSetMenuHook(nullptr);
+    ZP_TestSetColorDialogHook(nullptr);
+    ZP_TestSetModifiers(0);
+    ZEF_ResetPick();
+    ZEF_ResetImages();
+    ZEF_ResetDrawing();
+    zef_stop = 0;
+    ZEF_DoEvents();
+  }
+};
