@@ -1,10 +1,15 @@
 // Whole-image operations: invert, mirror, quarter turns, scaling, clipping a
 // picked rectangle into a new window, and clearing.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "tools/tools.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,24 +17,62 @@ size_t Stride(const ImageSlot& s) {
   return s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
 }
 
-// Blocks of the turn: 32 x 32 words (4 KiB each way) or 64 x 64 bytes.
-template <class T, int kBlock>
-void Turn(const T* src, int w, int h, bool clockwise, uint8_t* dst, size_t dst_stride) {
-  // The result is h wide and w high: new(x', y') = old(y', h-1-x') clockwise,
-  // old(w-1-y', x') counter-clockwise.
-  for (int y0 = 0; y0 < w; y0 += kBlock) {
-    int y1 = y0 + kBlock < w ? y0 + kBlock : w;
-    for (int x0 = 0; x0 < h; x0 += kBlock) {
-      int x1 = x0 + kBlock < h ? x0 + kBlock : h;
-      for (int y = y0; y < y1; y++) {
-        T* d = (T*)(dst + (size_t)y * dst_stride);
-        if (clockwise) {
-          const T* s = src + y;  // column y of the old image
-          for (int x = x0; x < x1; x++) d[x] = s[(size_t)(h - 1 - x) * (size_t)w];
-        } else {
-          const T* s = src + (w - 1 - y);
-          for (int x = x0; x < x1; x++) d[x] = s[(size_t)x * (size_t)w];
+// Blocks of the turn: 64 x 64 pixels, each cut into 4 x 4 tiles that are
+// turned in registers where the processor has SSE2.  The result is h wide
+// and w high: new(x', y') = old(y', h-1-x') clockwise, old(w-1-y', x')
+// counter-clockwise.
+enum : int { BLOCK = 64 };
+
+template <class T, bool kClockwise>
+inline T Turned(const T* src, int w, int h, int x, int y) {
+  return kClockwise ? src[(size_t)(h - 1 - x) * (size_t)w + y] : src[(size_t)x * (size_t)w + (w - 1 - y)];
+}
+
+#if defined(__SSE2__)
+// One 4 x 4 tile of 32-bit pixels at new column x, new row y, turned in
+// registers: clockwise from old rows h-1-x-k at columns y..y+3, counter-
+// clockwise from old rows x+k at columns w-4-y..w-1-y.
+template <bool kClockwise>
+inline void Tile(const uint32_t* src, int w, int h, int x, int y, uint8_t* dst, size_t stride) {
+  const uint32_t* p = kClockwise ? src + (size_t)(h - 1 - x) * (size_t)w + y : src + (size_t)x * (size_t)w + (w - 4 - y);
+  ptrdiff_t step = kClockwise ? -(ptrdiff_t)w : (ptrdiff_t)w;
+  __m128i r0 = _mm_loadu_si128((const __m128i*)p);
+  __m128i r1 = _mm_loadu_si128((const __m128i*)(p + step));
+  __m128i r2 = _mm_loadu_si128((const __m128i*)(p + 2 * step));
+  __m128i r3 = _mm_loadu_si128((const __m128i*)(p + 3 * step));
+  __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
+  __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
+  // t_i holds column i of the four rows.
+  __m128i t0 = _mm_unpacklo_epi64(a, b), t1 = _mm_unpackhi_epi64(a, b);
+  __m128i t2 = _mm_unpacklo_epi64(c, d), t3 = _mm_unpackhi_epi64(c, d);
+  uint8_t* q = dst + (size_t)y * stride + (size_t)x * 4;
+  _mm_storeu_si128((__m128i*)q, kClockwise ? t0 : t3);
+  _mm_storeu_si128((__m128i*)(q + stride), kClockwise ? t1 : t2);
+  _mm_storeu_si128((__m128i*)(q + 2 * stride), kClockwise ? t2 : t1);
+  _mm_storeu_si128((__m128i*)(q + 3 * stride), kClockwise ? t3 : t0);
+}
+#endif
+
+template <class T, bool kClockwise>
+void Turn(const T* src, int w, int h, uint8_t* dst, size_t stride) {
+  for (int y0 = 0; y0 < w; y0 += BLOCK) {
+    int y1 = std::min(y0 + BLOCK, w);
+    for (int x0 = 0; x0 < h; x0 += BLOCK) {
+      int x1 = std::min(x0 + BLOCK, h);
+      int y = y0;
+#if defined(__SSE2__)
+      if constexpr (sizeof(T) == 4) {
+        int xt = x0 + (x1 - x0) / 4 * 4;  // the tiles end here
+        for (; y + 4 <= y1; y += 4) {
+          for (int x = x0; x < xt; x += 4) Tile<kClockwise>(src, w, h, x, y, dst, stride);
+          for (int j = 0; j < 4; j++)
+            for (int x = xt; x < x1; x++) ((T*)(dst + (size_t)(y + j) * stride))[x] = Turned<T, kClockwise>(src, w, h, x, y + j);
         }
+      }
+#endif
+      for (; y < y1; y++) {
+        T* d = (T*)(dst + (size_t)y * stride);
+        for (int x = x0; x < x1; x++) d[x] = Turned<T, kClockwise>(src, w, h, x, y);
       }
     }
   }
@@ -39,10 +82,11 @@ void Turn(const T* src, int w, int h, bool clockwise, uint8_t* dst, size_t dst_s
 
 void ZEF_TurnPixels(const void* src, int w, int h, int bytes, bool clockwise, void* dst,
                     size_t dst_stride) {
-  if (bytes == 4)
-    Turn<uint32_t, 32>((const uint32_t*)src, w, h, clockwise, (uint8_t*)dst, dst_stride);
-  else
-    Turn<uint8_t, 64>((const uint8_t*)src, w, h, clockwise, (uint8_t*)dst, dst_stride);
+  uint8_t* out = (uint8_t*)dst;
+  if (bytes == 4 && clockwise) Turn<uint32_t, true>((const uint32_t*)src, w, h, out, dst_stride);
+  if (bytes == 4 && !clockwise) Turn<uint32_t, false>((const uint32_t*)src, w, h, out, dst_stride);
+  if (bytes == 1 && clockwise) Turn<uint8_t, true>((const uint8_t*)src, w, h, out, dst_stride);
+  if (bytes == 1 && !clockwise) Turn<uint8_t, false>((const uint8_t*)src, w, h, out, dst_stride);
 }
 
 void ZEF_ClearImage(int index) {
