@@ -80,11 +80,11 @@ void Turn() {
   size_t bytes = (size_t)w * h * 4;
   std::vector<uint32_t> src((size_t)w * h), dst((size_t)w * h);
   for (size_t i = 0; i < src.size(); i++) src[i] = (uint32_t)(i * 2654435761u) & 0xFFFFFF;
-  Figure anchor = Measure(15, [&] { memcpy(dst.data(), src.data(), bytes); });
+  Figure anchor = Measure(31, [&] { memcpy(dst.data(), src.data(), bytes); });
   Print("copy of a 1920 x 1080 buffer (anchor)", anchor);
-  Figure turn = Measure(15, [&] { ZEF_TurnPixels(src.data(), w, h, 4, true, dst.data(), (size_t)h * 4); });
+  Figure turn = Measure(31, [&] { ZEF_TurnPixels(src.data(), w, h, 4, true, dst.data(), (size_t)h * 4); });
   Ratio("quarter turn, the blocked transposition", turn, anchor, "<= 3 x");
-  Figure left = Measure(15, [&] { ZEF_TurnPixels(src.data(), w, h, 4, false, dst.data(), (size_t)h * 4); });
+  Figure left = Measure(31, [&] { ZEF_TurnPixels(src.data(), w, h, 4, false, dst.data(), (size_t)h * 4); });
   Ratio("quarter turn counter-clockwise, the transposition", left, anchor, "<= 3 x");
   // The whole command: read, re-create the window, turn.
   if (ZEF_CreateImage(2, "turn", 0, 0, w, h, 100) != 0) return;
