@@ -7,6 +7,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "timing.h"
 
 namespace {
 
@@ -45,16 +46,8 @@ void fill_pattern(Surface& s, int w, int h, int bits) {
 
 template <class Fn>
 void measure(const char* name, int runs, Fn fn) {
-  fn();  // warm-up: scratch tables and caches
-  std::vector<double> ms;
-  for (int i = 0; i < runs; i++) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-44s best %8.3f ms   median %8.3f ms   (%d runs)\n", name, ms.front(), ms[ms.size() / 2], runs);
+  BenchFigure f = BenchMeasure(runs, fn);
+  std::printf("%-44s best %8.3f ms   median %8.3f ms   (%d runs)\n", name, f.best, f.median, runs);
 }
 
 }  // namespace

@@ -111,6 +111,15 @@ Band MakeBand(const Pick& pick, DrawFn draw, int w = 0, int h = 0) {
   return Band{&pick, draw, w, h, false, 0, 0, 0, 0};
 }
 
+// How a pass ends the pick whatever the tool: a target that is gone cancels
+// it, Stop removes the feedback and completes it; -1 when neither happened.
+int Ending(const Pass& p, Band& band) {
+  if (p.gone) return ZEF_PICK_CANCELLED;
+  if (!p.stop) return -1;
+  band.Hide();
+  return ZEF_PICK_DONE;
+}
+
 int Width() { return ZEF_ImageLive(ZEF_CurrentImage) ? ZEF_ImageTable[ZEF_CurrentImage].width : 0; }
 int Height() { return ZEF_ImageLive(ZEF_CurrentImage) ? ZEF_ImageTable[ZEF_CurrentImage].height : 0; }
 
@@ -141,15 +150,7 @@ int OneClick(int index, DrawFn draw, int w, int h, int* x, int* y) {
   int result;
   for (;;) {
     Pass p = Next(pick);
-    if (p.gone) {
-      result = ZEF_PICK_CANCELLED;
-      break;
-    }
-    if (p.stop) {
-      band.Hide();
-      result = ZEF_PICK_DONE;
-      break;
-    }
+    if ((result = Ending(p, band)) >= 0) break;
     if (p.click) {
       band.Hide();
       Put(x, p.x);
@@ -208,15 +209,9 @@ int TwoClicks(int index, Shape shape, int* a, int* b, int* c, int* d) {
   int result;
   for (;;) {
     Pass p = Next(pick);
-    if (p.gone) {
-      result = ZEF_PICK_CANCELLED;
-      break;
-    }
-    if (p.stop) {
-      // The outputs as the feedback last showed them, unsorted.
-      band.Hide();
-      if (second) outputs();
-      result = ZEF_PICK_DONE;
+    if ((result = Ending(p, band)) >= 0) {
+      // Stopped: the outputs as the feedback last showed them, unsorted.
+      if (result == ZEF_PICK_DONE && second) outputs();
       break;
     }
     // Within one pass: the click first, then the cancel, then the move.

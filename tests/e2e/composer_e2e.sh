@@ -31,17 +31,6 @@ ffmpeg -hide_banner -loglevel error -y -i "$WORK/src.avi" -c:v ffv1 -pix_fmt bgr
   fail "ffmpeg could not encode the movie"
 MOVIE="$WORK/movie.avi"
 
-# Waits (at most 15 s) for a visible window whose name matches; prints its id.
-wait_window() {
-  local id=""
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 (cd "$WORK" && exec "$BUILD/zefmv") >"$WORK/app.log" 2>&1 &
 APP=$!
 

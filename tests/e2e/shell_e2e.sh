@@ -21,15 +21,6 @@ export ZEFLIB_RUNTIME_DIR="$WORK/runtime"
 unset ZEFLIB_AUTOANSWER
 zef_start_xvfb 101 130
 
-# Waits (at most 15 s) until the program's output holds the text.
-wait_output() {
-  for _ in $(seq 150); do
-    grep -q "$1" "$WORK/app.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Waits (at most 15 s) until the program has ended.
 wait_end() {
   for _ in $(seq 150); do
@@ -61,9 +52,6 @@ menu_bar() {  # item 0 Start(S), 1 Stop(C), 2 Exit(X)
   local xs=(30 80 128)
   xdotool mousemove --sync $((LEFT + ${xs[$1]})) "$MENU_Y" click 1
 }
-
-# Visible top-level windows (the main window, popup menus).
-visible_windows() { xdotool search --onlyvisible --maxdepth 1 --classname '.*' 2>/dev/null | wc -l; }
 
 # Waits (at most 5 s) until the keyboard focus is in the main window.
 wait_focus() {

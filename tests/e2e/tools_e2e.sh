@@ -25,29 +25,6 @@ export ZEFLIB_RUNTIME_DIR="$WORK/runtime"
 unset ZEFLIB_AUTOANSWER
 zef_start_xvfb 131 160
 
-# Waits (at most 15 s) until the program's output holds the text.
-wait_output() {
-  for _ in $(seq 150); do
-    grep -q "$1" "$WORK/app.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits (at most 15 s) for a visible window whose name matches; prints its id.
-wait_window() {
-  local id=""
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# Visible top-level windows (the program's windows, popup menus, dialogs).
-visible_windows() { xdotool search --onlyvisible --maxdepth 1 --classname '.*' 2>/dev/null | wc -l; }
-
 # Clicks with the given button at a screen point (Ctrl held when $3 is "ctrl")
 # and waits (at most 5 s) until a popup menu has appeared.
 popup_at() {

@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts (sourced): a work folder, clean-up of the
-# program and the X server on exit, failure reports with a screenshot, and a
-# private Xvfb without a window manager.
+# program and the X server on exit, failure reports with a screenshot, a
+# private Xvfb without a window manager, and waits for the program's output
+# and windows.
 
 # zef_e2e_begin PREFIX: makes $WORK and installs the clean-up.
 zef_e2e_begin() {
@@ -38,3 +39,26 @@ zef_start_xvfb() {
   for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
 }
+
+# Waits (at most 15 s) until the program's output ($WORK/app.log) holds the text.
+wait_output() {
+  for _ in $(seq 150); do
+    grep -q "$1" "$WORK/app.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits (at most 15 s) for a visible window whose name matches; prints its id.
+wait_window() {
+  local id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Visible top-level windows (the program's windows, popup menus, dialogs).
+visible_windows() { xdotool search --onlyvisible --maxdepth 1 --classname '.*' 2>/dev/null | wc -l; }

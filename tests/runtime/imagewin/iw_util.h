@@ -53,6 +53,23 @@ inline std::string Caption(ZpWindow w) {
   return n;
 }
 
+inline std::string Narrow(const char16_t* t) {
+  char n[512] = {};
+  ZP_WideToNarrow(t, n, sizeof n);
+  return n;
+}
+
+// A menu hook for the test seam: keeps the last popup menu as it was about
+// to be shown, counts the menus, and chooses menu_choice (0 = dismissed).
+inline ZpMenuView menu_seen;
+inline std::atomic<int> menus_seen{0};
+inline uint32_t menu_choice = 0;
+inline uint32_t RecordMenu(const ZpMenuView* m) {
+  menu_seen = *m;
+  menus_seen++;
+  return menu_choice;
+}
+
 inline std::string NativeCaption(ZpWindow w) {
   char16_t t[256] = {};
   ZP_TestNativeTitle(w, t, 256);

@@ -7,14 +7,10 @@ using iw::Slot;
 namespace {
 
 // What the last popup menu held, and the id the hook chooses.
-ZpMenuView g_menu;
-std::atomic<int> g_menus{0};
-uint32_t g_choice = 0;
-uint32_t MenuHook(const ZpMenuView* m) {
-  g_menu = *m;
-  g_menus++;
-  return g_choice;
-}
+ZpMenuView& g_menu = iw::menu_seen;
+std::atomic<int>& g_menus = iw::menus_seen;
+uint32_t& g_choice = iw::menu_choice;
+const auto MenuHook = iw::RecordMenu;
 
 class ImageProc : public ImageWin {
  protected:
@@ -38,11 +34,7 @@ class ImageProc : public ImageWin {
   }
 };
 
-std::string Narrow(const char16_t* t) {
-  char n[512];
-  ZP_WideToNarrow(t, n, sizeof n);
-  return n;
-}
+using iw::Narrow;
 
 TEST_F(ImageProc, MenuItemsInOrderWithTheZoomChecked) {
   ASSERT_EQ(ZEF_CreateImage(1, "menu", -1, -1, 200, 100, 100), 0);

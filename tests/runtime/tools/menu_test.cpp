@@ -8,20 +8,10 @@ using namespace tl;
 
 namespace {
 
-ZpMenuView g_menu;
-std::atomic<int> g_menus{0};
-uint32_t g_choice = 0;
-uint32_t MenuHook(const ZpMenuView* m) {
-  g_menu = *m;
-  g_menus++;
-  return g_choice;
-}
-
-std::string Narrow(const char16_t* t) {
-  char n[512];
-  ZP_WideToNarrow(t, n, sizeof n);
-  return n;
-}
+ZpMenuView& g_menu = iw::menu_seen;
+std::atomic<int>& g_menus = iw::menus_seen;
+uint32_t& g_choice = iw::menu_choice;
+using iw::Narrow;
 
 class Menu : public Tools {
  protected:
@@ -29,7 +19,7 @@ class Menu : public Tools {
     Tools::SetUp();
     g_menus = 0;
     g_choice = 0;
-    ZP_TestSetMenuHook(MenuHook);
+    ZP_TestSetMenuHook(iw::RecordMenu);
   }
   // Opens the menu on the slot's window as the user does; true when one was tracked.
   bool Open(int index, int button = 2, uint32_t mods = ZP_MOD_CONTROL) {

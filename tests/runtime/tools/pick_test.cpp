@@ -7,11 +7,7 @@ using namespace tl;
 
 namespace {
 
-std::atomic<int> g_menus{0};
-uint32_t CountMenus(const ZpMenuView*) {
-  g_menus++;
-  return 0;
-}
+std::atomic<int>& g_menus = iw::menus_seen;
 
 enum Tool { POINT, ROW, COLUMN, LINE, RECT, CIRCLE, PLACE, PLACE_SMALL };
 
@@ -38,7 +34,8 @@ class Pick : public Tools {
   void SetUp() override {
     Tools::SetUp();
     g_menus = 0;
-    ZP_TestSetMenuHook(CountMenus);
+    iw::menu_choice = 0;
+    ZP_TestSetMenuHook(iw::RecordMenu);
     ASSERT_EQ(ZEF_CreateImage(3, "other", 300, 0, 120, 60, 100), 0);
     ASSERT_EQ(ZEF_CreateImage(2, "target", 0, 0, 160, 120, 100), 0);
     Pattern(2);

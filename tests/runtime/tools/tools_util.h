@@ -13,19 +13,17 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
-#include "support.h"
-#include "textwin/textwin.h"
+#include "../imagewin/iw_util.h"
 #include "tools/tools.h"
 
 namespace tl {
 
-inline ImageSlot& Slot(int i) { return ZEF_ImageTable[i]; }
+using iw::Px32;
+using iw::Px8;
+using iw::Slot;
 inline size_t Stride(int i) {
   return Slot(i).bits == 32 ? (size_t)Slot(i).width * 4 : (((size_t)Slot(i).width + 3) & ~(size_t)3);
 }
-inline uint32_t& Px32(int i, int x, int y) { return ZEF_Image32[i][(size_t)y * Slot(i).width + x]; }
-inline uint8_t& Px8(int i, int x, int y) { return ZEF_Image8[i][(size_t)y * Stride(i) + x]; }
 // The value at (x, y) whatever the depth.
 inline uint32_t Px(int i, int x, int y) { return Slot(i).bits == 32 ? Px32(i, x, y) : Px8(i, x, y); }
 
@@ -189,19 +187,21 @@ struct Driver {
 
 }  // namespace tl
 
-// Frees every slot and restores the pick, drawing and colour state before and after each test.
-class Tools : public ::testing::Test {
+// The image-window fixture (every slot freed, the pick idle), and the
+// drawing and colour state of the start and no Stop pending, before and after each test.
+class Tools : public ImageWin {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
+  void SetUp() override {
+    ImageWin::SetUp();
+    Reset();
+  }
+  void TearDown() override {
+    ImageWin::TearDown();
+    Reset();
+  }
   static void Reset() {
-    ZP_TestSetMenuHook(nullptr);
     ZP_TestSetColorDialogHook(nullptr);
-    ZP_TestSetModifiers(0);
-    ZEF_ResetPick();
-    ZEF_ResetImages();
     ZEF_ResetDrawing();
     zef_stop = 0;
-    ZEF_DoEvents();
   }
 };
