@@ -106,4 +106,21 @@ TEST(WindowInfoProcess, GeneratedSourceRebuildsTheLayout) {
   EXPECT_EQ(zt::ReadText(second + "/second.source"), source);
 }
 
+// The main window's Window Info. with no text window open while the program
+// is idle: text window 0 is opened (at its default place) and the listing and
+// source come from it.
+TEST(WindowInfoProcess, MainWindowOpensTextWindowZeroFirst) {
+  zt::TempDir dir("zef_barewin_");
+  ProgramRun r = RunIn(dir.path, "WI_MODE=bare ZEFLIB_SCREEN=1600x1200", Program("prog_wi_layout"));
+  ASSERT_TRUE(r.Exited(0)) << r.out;
+  std::string source = zt::ReadText(dir.file("bare.source"));
+  const std::string head = "\t// ZEFLIB --- Automatic Source Generator\n\t// [Image Window]\n"
+                           "\tZEF_CreateImage(0,\"alone\",10,10,160,120,100);\n\t// [Text Window]\n"
+                           "\tZEF_OpenTextWindow(0,";
+  EXPECT_EQ(source.compare(0, head.size(), head), 0) << source;
+  const std::string tail = ",400,300);\n\tZEF_SetForeground(ZEFMAINWINDOW);\n";
+  ASSERT_GT(source.size(), tail.size());
+  EXPECT_EQ(source.compare(source.size() - tail.size(), tail.size(), tail), 0) << source;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testseam.h"
 #include "textwin/textwin.h"
 
 inline std::string WiClipboardText() {
@@ -69,9 +70,9 @@ inline bool WiDump(int window, const char* tag) {
   return !source.empty();
 }
 
-// Ends the program through the main window, as Esc there does.
+// Ends the program with Esc pressed in the main window.
 inline void WiExit() {
-  ZP_PostMessage(zef_runtime.main_window, ZP_MSG_KEYDOWN, ZP_KEY_ESCAPE, 0);
+  ZP_TestKey(zef_runtime.main_window, ZP_KEY_ESCAPE, u"\x1b", 0);
   while (!zef_exit.load()) {
     ZEF_DoEvents();
     ZP_Sleep(1);

@@ -5,20 +5,43 @@
 // window 0, writes first.source and first.listing (wi_dump.h) and ends.
 // WI_MODE=manual logs text window 0, prints "wi_layout: ready" and waits for
 // the user (Ctrl+W in the main window, Ctrl+C in text window 0, Esc).
+// WI_MODE=bare opens one image window and no text window, stays idle and
+// presses Ctrl+W in the main window from another thread; it writes the
+// clipboard's text to bare.source and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "forms/forms.h"
 #include "platform/testseam.h"
 #include "wi_dump.h"
 
-static bool Manual() {
+static bool Mode(const char* name) {
   const char* mode = getenv("WI_MODE");
-  return mode && strcmp(mode, "manual") == 0;
+  return mode && strcmp(mode, name) == 0;
+}
+
+static bool Manual() { return Mode("manual"); }
+
+// Ctrl+W as the user presses it in the main window, then the clipboard read
+// once the source is there (at most 20 s) and Esc.
+static void PressCtrlWInMain() {
+  ZP_TestSetModifiers(ZP_MOD_CONTROL);
+  ZP_TestKey(zef_runtime.main_window, 'W', nullptr, ZP_MOD_CONTROL);
+  ZP_TestSetModifiers(0);
+  std::string source;
+  for (int i = 0; i < 20000 && (source = WiClipboardText()).empty(); i++) ZP_Sleep(1);
+  WiWriteFile("bare.source", source);
+  ZP_TestKey(zef_runtime.main_window, ZP_KEY_ESCAPE, u"\x1b", 0);
 }
 
 void ZEF_Setup() {
+  if (Mode("bare")) {
+    ZEF_CreateImage(0, "alone", 10, 10, 160, 120, 100);
+    std::thread(PressCtrlWInMain).detach();
+    return;
+  }
   ZEF_CreateImage(0, "camera \"A\"", 20, 30, 320, 240, 100);
   ZEF_CreateImage8(1, "grey\\8", 360, 30, 400, 300, 50);
   ZEF_CreateImageFL(2, "wide", 20, 330, 1600, 100, 25);
