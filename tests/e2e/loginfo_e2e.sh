@@ -11,16 +11,9 @@ set -u
 BUILD=$(cd "${1:?usage: loginfo_e2e.sh BUILD_DIR}" && pwd)
 PROG="$BUILD/tests/prog_wi_layout"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed, the end-to-end test needs a real X server"
-  exit 0
-fi
-for tool in xdotool xclip; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
-[ -x "$PROG" ] || { echo "FAIL: $PROG is not built"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xserver.sh"
+zef_need_tools xdotool xclip
+[ -x "$PROG" ] || { echo "FAIL: $PROG is not built"; exit 1; }
 zef_e2e_begin zef_loginfo_e2e
 export ZEFLIB_RUNTIME_DIR="$WORK/runtime" ZEFLIB_NO_ANIMATION=1
 unset ZEFLIB_AUTOANSWER
