@@ -139,6 +139,11 @@ bool ZP_Init(int* argc, char** argv, uint32_t flags = 0);
 // Ends the layer (GUI thread, after the last window is gone).
 void ZP_Shutdown();
 bool ZP_IsGuiThread();
+// Termination requests (SIGTERM, SIGINT, SIGHUP) are posted to w as
+// ZP_MSG_CLOSE; one that arrives while no window is named (w = 0) waits for
+// the next window named.  Each kind is taken once: a second signal of the
+// same kind ends the process at once.  The first call installs the handlers.
+void ZP_CloseOnTerminate(ZpWindow w);
 
 // ---------------------------------------------------------------- threads
 typedef int (*ZpThreadFunc)(void* arg);

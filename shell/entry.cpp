@@ -25,6 +25,9 @@ int ZEF_Run(int argc, char** argv) {
     fprintf(stderr, "ZEFLIB: cannot open the display\n");
     return 1;
   }
+  // From here a termination request (SIGTERM, Ctrl+C) waits for the main
+  // window and then takes the Exit path.
+  ZP_CloseOnTerminate(0);
   int instance = ZP_AcquireInstance();
   if (instance < 0) {
     ZP_MessageBox(0, u"Over instance limit!", u"ZEFLIB", ZP_MB_OK);

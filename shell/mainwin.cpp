@@ -33,6 +33,7 @@ static void CreateMainWindow(ZpWindow w) {
   zef_runtime.status_window = ZP_CreateWindow(0, ZP_CLASS_STATIC, u"Ready", ZP_WS_CHILD | ZP_WS_VISIBLE,
                                               0, 6, 234, 20, w, IDC_STATUS, nullptr);
   ZEF_RegisterWindow(ZEF_KIND_MAIN, 0, w);
+  ZP_CloseOnTerminate(w);  // SIGTERM and Ctrl+C close the main window: Exit
   // Drop into place from 55 pixels above the final position.
   bool pauses = !AnimationSkipped();
   int t0 = ZEF_GetMilliseconds();
@@ -99,6 +100,7 @@ intptr_t MainWindowProc(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lpa
     case ZP_MSG_CREATE: CreateMainWindow(w); return 0;
     case ZP_MSG_DESTROY:
       ZEF_RegisterWindow(ZEF_KIND_MAIN, 0, 0);
+      ZP_CloseOnTerminate(0);
       ZP_PostQuitMessage(0);
       return 0;
     case ZP_MSG_MOVE: RebuildSnapRects(); return 0;

@@ -34,6 +34,7 @@ struct Proc {
   std::string out_text, err_text;
   int status = -1;
   Clock::time_point ended;
+  bool ignore_hangup = false;
 
   // animation: the main window's drop-in keeps its pauses (the suite's
   // environment skips them).
@@ -53,6 +54,7 @@ struct Proc {
       setenv("ZEFLIB_AUTOANSWER", "1", 1);
       setenv("ZEFLIB_RUNTIME_DIR", runtime_dir.c_str(), 1);
       if (animation) unsetenv("ZEFLIB_NO_ANIMATION");
+      if (ignore_hangup) signal(SIGHUP, SIG_IGN);  // as nohup starts it
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
       execl(program.c_str(), program.c_str(), mode.c_str(), (char*)nullptr);
       _exit(127);
@@ -107,6 +109,22 @@ struct Proc {
   }
 
   int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+  int EndSignal() const { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+
+  // One signal mask of /proc/<pid>/status ("SigCgt", "SigIgn", "ShdPnd"), 0 when unreadable.
+  uint64_t SignalMask(const char* field) const {
+    std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    uint64_t mask = 0;
+    size_t n = strlen(field);
+    while (fgets(line, sizeof line, f))
+      if (strncmp(line, field, n) == 0 && line[n] == ':') mask = strtoull(line + n + 1, nullptr, 16);
+    fclose(f);
+    return mask;
+  }
+  bool Catches(int sig) const { return (SignalMask("SigCgt") >> (sig - 1)) & 1; }
 
   void CloseInput() {
     if (in >= 0) close(in);
@@ -276,6 +294,54 @@ TEST(Ending, AnEndlessMainIsCutOffAfterTheGracePeriod) {
   EXPECT_LT(seconds, 20.0);
   EXPECT_EQ(p.ExitCode(), 0);
   EXPECT_EQ(p.out_text.find("returned"), std::string::npos);  // ended, not returned
+}
+
+// ------------------------------------------------------------ termination signals
+// SIGTERM (session end, kill), SIGINT (Ctrl+C) and SIGHUP (terminal gone) take
+// the Exit path: the program ends cleanly, its exit flag acknowledged.
+class TerminationSignal : public testing::TestWithParam<int> {};
+
+TEST_P(TerminationSignal, EndsTheProgramThroughExit) {
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "manual", FreshRuntimeDir()));
+  ASSERT_TRUE(p.WaitFor("instance 0")) << p.err_text;
+  ASSERT_EQ(kill(p.pid, GetParam()), 0);
+  ASSERT_TRUE(p.Wait(30000)) << p.out_text;
+  EXPECT_EQ(p.EndSignal(), 0);
+  EXPECT_EQ(p.ExitCode(), 0) << p.err_text;
+  EXPECT_NE(p.out_text.find("exit=2"), std::string::npos) << p.out_text;
+  EXPECT_NE(p.out_text.find("returned 0"), std::string::npos) << p.out_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminationSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& i) { return std::string(sigabbrev_np(i.param)); });
+
+TEST(TerminationSignals, ASecondSignalEndsAProgramThatNoLongerAnswers) {
+  Proc p;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "main-thread-stuck", FreshRuntimeDir()));
+  ASSERT_TRUE(p.WaitFor("main thread stuck 1")) << p.err_text;
+  ASSERT_TRUE(p.Catches(SIGTERM));
+  ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+  // The first request was taken (the handler is gone) but the main thread does not answer.
+  auto end = Clock::now() + std::chrono::seconds(20);
+  while (p.Catches(SIGTERM) && Clock::now() < end) p.Read(5);
+  ASSERT_FALSE(p.Catches(SIGTERM));
+  ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+  ASSERT_TRUE(p.Wait(30000));
+  EXPECT_EQ(p.EndSignal(), SIGTERM);
+}
+
+TEST(TerminationSignals, AHangupIgnoredByTheParentStaysIgnored) {
+  Proc p;
+  p.ignore_hangup = true;
+  ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "manual", FreshRuntimeDir()));
+  ASSERT_TRUE(p.WaitFor("instance 0")) << p.err_text;
+  EXPECT_TRUE(p.Catches(SIGTERM));
+  EXPECT_FALSE(p.Catches(SIGHUP));
+  EXPECT_TRUE((p.SignalMask("SigIgn") >> (SIGHUP - 1)) & 1);
+  ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+  ASSERT_TRUE(p.Wait(30000));
+  EXPECT_EQ(p.ExitCode(), 0);
 }
 
 // ------------------------------------------------------------ start-up

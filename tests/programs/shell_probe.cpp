@@ -42,6 +42,15 @@ static uint32_t RequestFromPopup(const ZpMenuView*) {
 
 static uint32_t ChooseExit(const ZpMenuView*) { return IDM_EXIT; }
 
+// On the main thread: it stops answering (no pumping) until stdin has a line or ends.
+static uint32_t HangTheMainThread(const ZpMenuView*) {
+  Say("main thread stuck %d\n", 1);
+  pollfd p = {0, POLLIN, 0};
+  while (poll(&p, 1, -1) < 0) {
+  }
+  return 0;
+}
+
 // On the main thread: Exit arrives while this request waits for a user thread
 // that does not serve it.
 static uint32_t ExitWhileWaiting(const ZpMenuView*) {
@@ -68,6 +77,11 @@ void ZEF_Setup() {
     ZP_TestSetMenuHook(ExitWhileWaiting);
     ZP_TestClick(zef_runtime.main_window, 2, 10, 10, 0);
     ZP_Sleep(3000);  // busy: neither pumping nor serving
+    return;
+  }
+  if (Mode("main-thread-stuck")) {
+    ZP_TestSetMenuHook(HangTheMainThread);
+    ZP_TestClick(zef_runtime.main_window, 2, 10, 10, 0);
     return;
   }
   if (Mode("request")) {
