@@ -99,6 +99,11 @@ int ZEF_StopLog(int index) {
   return ZEF_OK;
 }
 
+// The most a copy takes: the clipboard's text conversions count in int, and
+// its text is held twice (narrow and UTF-16).  A longer log is refused as if
+// its memory could not be had.
+enum : uint64_t { ZEF_LOG_COPY_MAX = (1ull << 30) - 1 };
+
 // Reads the whole regular file into a malloc'ed block with a zero after it.
 // ZEF_OK, ZEF_LOG_NOT_READ or ZEF_LOG_NO_MEMORY.
 static int ReadWholeFile(const char* name, char** text, size_t* length) {
@@ -110,7 +115,7 @@ static int ReadWholeFile(const char* name, char** text, size_t* length) {
     return ZEF_LOG_NOT_READ;
   }
   uint64_t size = (uint64_t)st.st_size;
-  char* block = size < SIZE_MAX ? (char*)malloc((size_t)size + 1) : nullptr;
+  char* block = size <= ZEF_LOG_COPY_MAX ? (char*)malloc((size_t)size + 1) : nullptr;
   if (!block) {
     close(fd);
     return ZEF_LOG_NO_MEMORY;

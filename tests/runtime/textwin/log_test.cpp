@@ -213,6 +213,26 @@ TEST_F(Log, CopyWithoutLogThisRun) {
   }
 }
 
+// A log too large to copy (a sparse file of 2 GiB): the message, result 3,
+// the clipboard emptied, the log going on.
+TEST_F(Log, CopyOfAnOversizedLog) {
+  ASSERT_EQ(ZEF_OpenTextWindow(0, 0, 0, 200, 100), 0);
+  ASSERT_EQ(ZEF_StartLog(0), 0);
+  if (truncate(LogPath(0).c_str(), 2ll << 30) != 0) GTEST_SKIP() << "no sparse file of 2 GiB here";
+  ClearClipboard();
+  ASSERT_TRUE(ZP_OpenClipboard());
+  ZP_SetClipboardData(ZP_CF_TEXT, "before", 7);
+  ZP_CloseClipboard();
+  {
+    BoxRecorder boxes;
+    EXPECT_EQ(ZEF_CopyLog(0), ZEF_LOG_NO_MEMORY);
+    EXPECT_EQ(boxes.All(), "Pause: No enough memory (copy log)\n");
+  }
+  EXPECT_EQ(ClipboardText(), "");
+  EXPECT_EQ(State(0), 1);
+  unlink(LogPath(0).c_str());
+}
+
 // A copy whose file has gone still leaves an active log working.
 TEST_F(Log, CopyOfAVanishedFileKeepsTheLogGoing) {
   BoxRecorder boxes;
