@@ -5,6 +5,7 @@
 // The window procedures of the classes zef_ib and zef_bb, and their registration.
 intptr_t InputBoxProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 intptr_t ButtonBoxProc(ZpWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Registers both classes and installs the describers of both boxes.
 bool ZEF_RegisterFormsClasses();
 
 // ------------------------------------------------------------ shared by both boxes

@@ -31,7 +31,7 @@ extern ZefImages zef_images;
 // dialog filters and folders of the start (user thread, or the main thread
 // before any image window exists).
 void ZEF_ResetImages();
-// Registers the class zef_iw.
+// Registers the class zef_iw and installs the describer of image windows.
 bool ZEF_RegisterImageClass();
 
 // Client-size limits of the fit rule, in screen pixels.

@@ -1,5 +1,6 @@
 // The image table: slots, pixel buffers, the fit rule, creation, destruction,
 // re-creation, the current image with its history and the rectangle read.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,32 @@ uint8_t* ZEF_Image8[256];
 int ZEF_CurrentImage = 0;
 ZefImages zef_images = {{}, 9, 2, {}, {}, {}, {}};
 
-bool ZEF_RegisterImageClass() { return ZP_RegisterClass(ZEF_IMAGE_CLASS, ImageWindowProc, ZP_CS_OWNDC, 0x000000); }
+// What the window-information listing reads of an image window.
+static bool DescribeImage(int slot, ZefWindowDescription* d) {
+  if (!ZEF_ImageLive(slot)) return false;
+  const ImageSlot& s = ZEF_ImageTable[slot];
+  ZpRect r = {0, 0, 0, 0};
+  ZP_GetWindowRect(s.window, &r);
+  d->x = r.left;
+  d->y = r.top;
+  d->width = s.width;
+  d->height = s.height;
+  d->bits = s.bits;
+  d->fit_to_screen = s.fit_to_screen;
+  d->zoom = s.zoom;
+  d->texts = 1;
+  return true;
+}
+
+static void ImageTitle(int slot, int, char* out, int max) {
+  const char* title = ZEF_ImageLive(slot) && ZEF_ImageTable[slot].title ? ZEF_ImageTable[slot].title : "";
+  snprintf(out, (size_t)max, "%s", title);
+}
+
+bool ZEF_RegisterImageClass() {
+  ZEF_SetDescriber(ZEF_KIND_IMAGE, {DescribeImage, ImageTitle});
+  return ZP_RegisterClass(ZEF_IMAGE_CLASS, ImageWindowProc, ZP_CS_OWNDC, 0x000000);
+}
 
 void ZEF_ResetImages() {
   for (int i = 0; i < 256; i++) ZEF_DestroyImage(i);

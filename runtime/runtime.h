@@ -69,6 +69,32 @@ enum : int { ZEF_KIND_SLOTS = 256 };
 void ZEF_RegisterWindow(int kind, int slot, ZpWindow window);
 // The open library windows in kind order, then slot order; returns the count.
 int ZEF_ListWindows(ZpWindow* out, int max);
+// The window registered under kind and slot, or 0.
+ZpWindow ZEF_RegisteredWindow(int kind, int slot);
+
+// What the window-information listing reads of one library window.  Each
+// subsystem installs the describer of its kinds, so that the listing (on the
+// text-window floor) reads the boxes and image windows above it.  Describers
+// run on the user thread, which owns the windows they read.
+struct ZefWindowDescription {
+  int x, y;                        // outer top-left corner on the screen
+  int width, height;               // image size, or client size (text windows, button box)
+  int bits, fit_to_screen, zoom;   // image windows
+  int columns, rows;               // button box; rows of the input box
+  int label_width, field_width;    // input box
+  int texts;                       // 1 title of an image window, one label per row or button
+};
+struct ZefDescriber {
+  // Fills d for the open window of the kind in slot; false when there is none.
+  bool (*describe)(int slot, ZefWindowDescription* d);
+  // Text i of that window (title, row label, button label): at most max - 1
+  // bytes of it and a zero in out (the listing cuts it at a whole character).
+  void (*text)(int slot, int i, char* out, int max);
+};
+void ZEF_SetDescriber(int kind, ZefDescriber describer);
+// false when the kind has no describer or the slot no open window.
+bool ZEF_DescribeWindow(int kind, int slot, ZefWindowDescription* d);
+void ZEF_DescribeText(int kind, int slot, int i, char* out, int max);
 
 // Hooks the shell installs at start-up; null hooks do nothing.
 //   moved:   the layout of the windows changed (rebuild the snapping table)

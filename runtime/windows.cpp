@@ -21,6 +21,53 @@ int ZEF_ListWindows(ZpWindow* out, int max) {
   return n;
 }
 
+ZpWindow ZEF_RegisteredWindow(int kind, int slot) {
+  if (kind < 0 || kind >= ZEF_KINDS || slot < 0 || slot >= ZEF_KIND_SLOTS) return 0;
+  return windows[kind][slot].load();
+}
+
+int ZEF_SetForeground(int window) {
+  int kind = -1, slot = 0;
+  if (window >= ZEFIMAGEWINDOW && window < ZEFIMAGEWINDOW + 256) {
+    kind = ZEF_KIND_IMAGE;
+    slot = window - ZEFIMAGEWINDOW;
+  } else if (window >= ZEFTEXTWINDOW && window < ZEFTEXTWINDOW + 256) {
+    kind = ZEF_KIND_TEXT;
+    slot = window - ZEFTEXTWINDOW;
+  } else if (window == ZEFINPUTBOX) {
+    kind = ZEF_KIND_INPUT_BOX;
+  } else if (window == ZEFBUTTONBOX) {
+    kind = ZEF_KIND_BUTTON_BOX;
+  } else if (window == ZEFMAINWINDOW) {
+    kind = ZEF_KIND_MAIN;
+  }
+  ZpWindow w = ZEF_RegisteredWindow(kind, slot);
+  if (w == 0) return ZEF_NO_SUCH_WINDOW;
+  ZP_SetForegroundWindow(w);
+  return ZEF_OK;
+}
+
+// ------------------------------------------------------------ describers
+// Installed once at start-up by each subsystem (before the user thread
+// starts), read by the listing on the user thread.
+static ZefDescriber describers[ZEF_KINDS];
+
+void ZEF_SetDescriber(int kind, ZefDescriber describer) {
+  if (kind >= 0 && kind < ZEF_KINDS) describers[kind] = describer;
+}
+
+bool ZEF_DescribeWindow(int kind, int slot, ZefWindowDescription* d) {
+  if (kind < 0 || kind >= ZEF_KINDS || !describers[kind].describe) return false;
+  *d = ZefWindowDescription{};
+  return describers[kind].describe(slot, d);
+}
+
+void ZEF_DescribeText(int kind, int slot, int i, char* out, int max) {
+  if (max <= 0) return;
+  out[0] = 0;
+  if (kind >= 0 && kind < ZEF_KINDS && describers[kind].text) describers[kind].text(slot, i, out, max);
+}
+
 void ZEF_LayoutChanged() {
   if (zef_hooks.moved) zef_hooks.moved();
 }

@@ -284,10 +284,8 @@ void ZEF_Input(char* buffer) {
     st.line[st.count] = 0;
     memcpy(zef_text.last_line, st.line, sizeof zef_text.last_line);
     LineToNarrow(st.line, st.count, buffer);
-    if (s->log_state == 1 && s->log_file) {
-      fputs(buffer, s->log_file);
-      fputc('\n', s->log_file);
-    }
+    TextLogWrite(s, buffer);
+    TextLogWrite(s, "\n");
   }
   st.dirty.Flush(window);
   tl_running_input = outer;

@@ -27,21 +27,28 @@ int TextLineBreak(TextSlot* s) {
   return TextScroll(s);
 }
 
-// A message cut to the buffer may end inside a multibyte character.  Drops
-// the trailing bytes of that character (at most three): the cut is complete
-// when the text converts to UTF-16 and back unchanged.
-static void CutAtCharacter(char* text, char16_t* units) {
+size_t TextWholeCharacters(const char* text, size_t len) {
+  char part[4096];
+  char16_t units[4096];
   char back[4096 * 4];
-  size_t len = strlen(text);
+  if (len >= sizeof part) len = sizeof part - 1;
+  // A cut is whole when the text converts to UTF-16 and back unchanged; a cut
+  // character leaves at most three bytes behind.
   for (size_t cut = 0; cut < 4 && cut < len; cut++) {
-    char saved = text[len - cut];
-    text[len - cut] = 0;
-    ZP_NarrowToWide(text, units, 4096);
+    size_t k = len - cut;
+    memcpy(part, text, k);
+    part[k] = 0;
+    ZP_NarrowToWide(part, units, 4096);
     ZP_WideToNarrow(units, back, (int)sizeof back);
-    if (strcmp(back, text) == 0) return;
-    text[len - cut] = saved;
+    if (strcmp(back, part) == 0) return k;
   }
-  // Not a cut character (the text holds bytes of no character anyway).
+  return len;
+}
+
+// A message cut to the buffer may end inside a multibyte character: drops
+// the trailing bytes of that character.
+static void CutAtCharacter(char* text, char16_t* units) {
+  text[TextWholeCharacters(text, strlen(text))] = 0;
   ZP_NarrowToWide(text, units, 4096);
 }
 
@@ -65,7 +72,7 @@ void ZEF_Printf(const char* format, ...) {
     ZP_NarrowToWide(text, units, 4096);
     if (full >= (int)sizeof text) CutAtCharacter(text, units);
 
-    if (s->log_state == 1 && s->log_file) fputs(text, s->log_file);
+    TextLogWrite(s, text);
 
     int x = s->cursor_x;
     int run = 0;       // first unit of the pending run

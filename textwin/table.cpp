@@ -6,6 +6,7 @@
 // the lock, so that a thread waiting for the lock never waits for a thread
 // that in turn waits for the GUI.
 #include <cstdio>
+#include <cstring>
 
 #include "textwin/textwin.h"
 
@@ -15,7 +16,10 @@ ZefText zef_text = {{0}, {0}, {}, -1, 0, {}, {}, {}};
 
 const char16_t ZEF_TEXT_CLASS[] = u"zef_twi";
 
-bool ZEF_RegisterTextClass() { return ZP_RegisterClass(ZEF_TEXT_CLASS, TextWindowProc, ZP_CS_OWNDC, 0x000000); }
+bool ZEF_RegisterTextClass() {
+  ZEF_InstallTextDescriber();
+  return ZP_RegisterClass(ZEF_TEXT_CLASS, TextWindowProc, ZP_CS_OWNDC, 0x000000);
+}
 
 void ZEF_ResetText() {
   zef_text.input_owner = 0;
@@ -123,6 +127,7 @@ int ZEF_OpenTextWindow(int index, int x, int y, int width, int height) {
     }
     s->in_use = 1;
     s->log_state = 0;
+    s->log_file = nullptr;
   }
   ZEF_RegisterWindow(ZEF_KIND_TEXT, index, w);
   ZEF_LayoutChanged();
@@ -206,6 +211,7 @@ int ZEF_DestroyTextWindow(int index) {
     // Cancels a line input that reads from this window.
     int owner = index + 1;
     zef_text.input_owner.compare_exchange_strong(owner, 0);
+    TextCloseLog(s);
     w = s->window;
     window_dc = s->window_dc;
     memory_dc = s->memory_dc;
@@ -259,5 +265,29 @@ void ZEF_PopColor() {
     s->text_colour_stack[i] = s->text_colour_stack[i + 1];
     s->back_colour_stack[i] = s->back_colour_stack[i + 1];
   }
+  ApplyColours(s);
+}
+
+bool TextSaveColours(int index, TextColours* out) {
+  if (index < 0 || index > 255) return false;
+  std::lock_guard<std::recursive_mutex> lock(TextLock());
+  const TextSlot* s = &ZEF_TextTable[index];
+  if (!s->in_use) return false;
+  out->text_colour = s->text_colour;
+  out->back_colour = s->back_colour;
+  memcpy(out->text_stack, s->text_colour_stack, sizeof out->text_stack);
+  memcpy(out->back_stack, s->back_colour_stack, sizeof out->back_stack);
+  return true;
+}
+
+void TextRestoreColours(int index, const TextColours& c) {
+  if (index < 0 || index > 255) return;
+  std::lock_guard<std::recursive_mutex> lock(TextLock());
+  TextSlot* s = &ZEF_TextTable[index];
+  if (!s->in_use) return;
+  s->text_colour = c.text_colour;
+  s->back_colour = c.back_colour;
+  memcpy(s->text_colour_stack, c.text_stack, sizeof c.text_stack);
+  memcpy(s->back_colour_stack, c.back_stack, sizeof c.back_stack);
   ApplyColours(s);
 }

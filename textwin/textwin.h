@@ -50,7 +50,7 @@ extern ZefText zef_text;
 // last line; reads the start-up folder (user thread, or the main thread
 // before any text window exists).
 void ZEF_ResetText();
-// Registers the class zef_twi.
+// Registers the class zef_twi and installs the describer of text windows.
 bool ZEF_RegisterTextClass();
 
 // The live slot whose window is `window`, or -1.
@@ -88,11 +88,42 @@ int TextScroll(TextSlot* slot);
 bool TextQueuePut(char16_t unit);
 char16_t TextQueueTake();
 
+// The colours of a slot with its whole colour stack.
+struct TextColours {
+  int text_colour, back_colour;
+  int text_stack[8], back_stack[8];
+};
+// false when the window is not open.
+bool TextSaveColours(int index, TextColours* out);
+void TextRestoreColours(int index, const TextColours& colours);
+
 // The popup menu of a text window and its commands.
 void TextPopupMenu(ZpWindow window, int index);
 void TextCommand(ZpWindow window, int index, int id);
 // The library banner in light green on dark grey (command 1020).
 void TextAbout(int index);
 
-// Window-information listing of text window `index` (command 1045).
+// Window-information listing of text window `index` (command 1045): prints
+// the open windows in it and puts the source that re-creates them on the
+// clipboard.
 void ZEF_PrintWindowInfo(int index);
+// Buffer sizes of the generated source and of each of its lines, zero included.
+enum : int { ZEF_INFO_SOURCE_SIZE = 30000, ZEF_INFO_LINE_SIZE = 512 };
+// Installs the describer of the text windows (the listing reads every kind
+// of window through its describer).
+void ZEF_InstallTextDescriber();
+
+// The largest length k <= len (len below 4096) at which the narrow text can be
+// cut without splitting a multibyte character; len when no such cut is found
+// within three bytes (the text holds bytes of no character there).
+size_t TextWholeCharacters(const char* text, size_t len);
+
+// ------------------------------------------------------------ window log
+// The log file name of window index: "<log folder>ZEFLIB<instance><index>.LOG".
+// false when it does not fit max bytes.
+bool TextLogFileName(int index, char* out, int max);
+// Writes text to the slot's log while it is on, a carriage return before each
+// line feed, and flushes it (caller holds TextLock()).
+void TextLogWrite(TextSlot* slot, const char* text);
+// Closes the slot's log file and sets its state to none (caller holds TextLock()).
+void TextCloseLog(TextSlot* slot);

@@ -34,6 +34,16 @@ void ZEF_DoEvents();                          // pumps the calling thread's mess
 int ZEF_GetMilliseconds();                    // take differences as unsigned 32-bit values
 void ZEF_SetStatusText(const char* text);     // at most 63 characters, on the main window
 void ZEF_Pause(const char* text);             // message box "Pause"; waits for OK
+// The windows ZEF_SetForeground can name.
+enum : int {
+  ZEFIMAGEWINDOW = 0x100,                     // + image window number 0..255
+  ZEFTEXTWINDOW = 0x200,                      // + text window number 0..255
+  ZEFINPUTBOX = 0x300,
+  ZEFBUTTONBOX = 0x301,
+  ZEFMAINWINDOW = 0x302,                      // the main window (Start, Stop, Exit)
+};
+enum : int { ZEF_NO_SUCH_WINDOW = 1 };        // ZEF_SetForeground: the window is not open
+int ZEF_SetForeground(int window);            // raises the window and asks to activate it
 
 // ------------------------------------------------------------ text windows (user thread)
 // ZEF_Printf and ZEF_Input may also run on the main thread (its prompts use
@@ -42,7 +52,7 @@ void ZEF_Pause(const char* text);             // message box "Pause"; waits for 
 enum : int {
   ZEF_TEXT_ALREADY_OPEN = 1,   // ZEF_OpenTextWindow: brought to the front and made current
   ZEF_TEXT_BAD_INDEX = 2,      // ZEF_OpenTextWindow: index outside 0..255
-  ZEF_TEXT_NOT_OPEN = 1,       // the other calls: index outside 0..255 or window not open
+  ZEF_TEXT_NOT_OPEN = 1,       // the other calls but the log's: index outside 0..255 or window not open
 };
 int ZEF_OpenTextWindow(int index, int x, int y, int width, int height);  // -1 = default
 void ZEF_EnsureTextWindow();                  // opens text window 0 when no window is current
@@ -52,9 +62,25 @@ void ZEF_PushColor(int text, int back);       // 0x00RRGGBB; eight levels
 void ZEF_PopColor();
 void ZEF_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ZEF_Input(char* buffer);                 // one typed line; buffer of at least 256 bytes
-int ZEF_StartLog(int index);
-int ZEF_StopLog(int index);
-int ZEF_CopyLog(int index);
+// The window log: what is printed in a text window and the lines typed into
+// it, in the file ZEFLIB<instance><window>.LOG of the start-up folder, with a
+// carriage return and a line feed at every line end; each piece reaches the
+// file as it is written.  Closing the window or Exit closes the log.
+// Result codes of the log calls.
+enum : int {
+  ZEF_LOG_ALREADY_ON = 1,      // ZEF_StartLog: the log is on; nothing changed
+  ZEF_LOG_NOT_CREATED = 2,     // ZEF_StartLog: the file cannot be created (a message says so)
+  ZEF_LOG_START_NOT_OPEN = 3,  // ZEF_StartLog: index outside 0..255 or window not open
+  ZEF_LOG_NONE = 1,            // ZEF_StopLog: no log was started
+  ZEF_LOG_STOP_NOT_OPEN = 2,   // ZEF_StopLog: index outside 0..255 or window not open
+  ZEF_LOG_NO_CLIPBOARD = 1,    // ZEF_CopyLog: the clipboard cannot be opened
+  ZEF_LOG_NOT_READ = 2,        // ZEF_CopyLog: the file cannot be read (a message says so)
+  ZEF_LOG_NO_MEMORY = 3,       // ZEF_CopyLog: no memory for the text (a message says so)
+  ZEF_LOG_COPY_NOT_OPEN = 4,   // ZEF_CopyLog: index outside 0..255 or window not open
+};
+int ZEF_StartLog(int index);                  // starts (truncating the file) or resumes the log
+int ZEF_StopLog(int index);                   // pauses it; the file stays open
+int ZEF_CopyLog(int index);                   // the whole log file to the clipboard as text
 
 // ------------------------------------------------------------ input box and button box (user thread)
 extern char* ZEF_InputBoxValue[30];           // committed text of each field

@@ -24,7 +24,8 @@ field() { dpkg-deb -f "$1" "$2"; }
 [ "$(field "$app" Package)" = zefmv ] && [ "$(field "$app" Version)" = "$version" ] ||
   fail "zefmv's package name or version is wrong"
 [ -n "$(field "$app" Description)" ] && [ -n "$(field "$dev" Description)" ] || fail "a package has no description"
-dpkg-deb -I "$app" | grep -q "^ Depends: " || fail "dpkg-deb -I lists no dependencies"
+# grep reads all of it: with pipefail, grep -q stopping early could fail the pipe on SIGPIPE.
+dpkg-deb -I "$app" | grep -c "^ Depends: " >/dev/null || fail "dpkg-deb -I lists no dependencies"
 depends=" $(field "$app" Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
 for p in libqt6widgets6 libqt6gui6 libqt6core6 libgif7 libc6 libstdc++6 fonts-ipafont-gothic qt6-image-formats-plugins; do
   [[ "$depends" == *" $p "* ]] || fail "zefmv does not depend on $p: $depends"

@@ -3,6 +3,7 @@
 #include "harness.h"
 
 #include <cstdlib>
+#include <cstring>
 
 static int g_result = 1;
 
@@ -25,6 +26,55 @@ void WaitHandled() {
   }
   ZP_TestSyncWindow(zef_runtime.main_window);
   ZEF_DoEvents();
+}
+
+std::string ClipboardText() {
+  if (!ZP_OpenClipboard()) return "";
+  size_t size = 0;
+  char* data = (char*)ZP_GetClipboardData(ZP_CF_TEXT, &size);
+  ZP_CloseClipboard();
+  if (!data) return "";
+  std::string text(data, strnlen(data, size));
+  free(data);
+  return text;
+}
+
+void ClearClipboard() {
+  if (!ZP_OpenClipboard()) return;
+  ZP_EmptyClipboard();
+  ZP_CloseClipboard();
+}
+
+static BoxRecorder* g_recorder = nullptr;
+
+static std::string Narrow(const char16_t* s) {
+  char out[1024];
+  ZP_WideToNarrow(s, out, sizeof out);
+  return out;
+}
+
+static int RecordBox(const char16_t* text, const char16_t* caption, uint32_t) {
+  if (g_recorder) {
+    g_recorder->texts.push_back(Narrow(text));
+    g_recorder->captions.push_back(Narrow(caption));
+  }
+  return 1;
+}
+
+BoxRecorder::BoxRecorder() {
+  g_recorder = this;
+  ZP_TestSetMessageBoxHook(RecordBox);
+}
+
+BoxRecorder::~BoxRecorder() {
+  ZP_TestSetMessageBoxHook(nullptr);
+  g_recorder = nullptr;
+}
+
+std::string BoxRecorder::All() const {
+  std::string all;
+  for (size_t i = 0; i < texts.size(); i++) all += captions[i] + ": " + texts[i] + "\n";
+  return all;
 }
 
 void ZEF_Setup() { zef_start = 1; }

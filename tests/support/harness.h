@@ -2,6 +2,8 @@
 // suite's tests run on the user thread inside ZEF_Main.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,3 +16,16 @@ bool PumpUntil(const std::function<bool()>& cond, int ms = 3000);
 // has queued it, the user thread's windows have handled theirs, and the main
 // window has handled what they forwarded to it.
 void WaitHandled();
+
+// The clipboard's text as narrow bytes ("" when it holds none), and emptying it.
+std::string ClipboardText();
+void ClearClipboard();
+
+// Records the message boxes shown while it exists, answering each with OK.
+struct BoxRecorder {
+  std::vector<std::string> texts, captions;
+  BoxRecorder();
+  ~BoxRecorder();
+  // "caption: text" of every box, one a line.
+  std::string All() const;
+};

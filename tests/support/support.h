@@ -77,6 +77,10 @@ inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
   return fclose(f) == 0 && ok;
 }
 
+inline bool WriteText(const std::string& path, const std::string& text) {
+  return WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 // Runs a shell command; its exit status as system() gives it.
 inline int Shell(const std::string& cmd) { return system(cmd.c_str()); }
 // Runs a shell command with its output thrown away; 0 when it succeeded.

@@ -141,7 +141,7 @@ TEST_F(TextWin, CaretBlinks) {
   EXPECT_FALSE(caret_on());
 }
 
-// Enter on an empty line: empty buffer, next line, only a line feed logged.
+// Enter on an empty line: empty buffer, next line, only a line end logged.
 TEST_F(TextWin, EmptyLineAndTheLogHook) {
   ASSERT_EQ(ZEF_OpenTextWindow(0, -1, -1, -1, -1), 0);
   char path[] = "/tmp/tw_log_XXXXXX";
@@ -185,7 +185,7 @@ TEST_F(TextWin, EmptyLineAndTheLogHook) {
   size_t n = fread(content, 1, sizeof content - 1, r);
   fclose(r);
   unlink(path);
-  EXPECT_EQ(std::string(content, n), "x=5\nCmd>\nab\n");
+  EXPECT_EQ(std::string(content, n), "x=5\r\nCmd>\r\nab\r\n");
 }
 
 // The 256th character of a line is dropped; Enter returns 255.
