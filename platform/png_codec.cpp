@@ -39,6 +39,8 @@ void png_read_source(png_structp png, png_bytep data, size_t n) {
   if (zp_fd_source(r, data, n) != n) png_error(png, "file ends early");
 }
 
+// Errors leave through the jump buffer without a word; warnings are dropped.
+void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_quiet(png_structp, png_const_charp) {}
 
 // Only plain data lives here: libpng leaves by longjmp on errors.
@@ -107,7 +109,7 @@ ZpPicture zp_png_decode(int fd, uint64_t max_pixels, int* result) {
   }
   reader->fd = fd;
   ReadJob job{reader, max_pixels};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet, png_quiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png && info) read_png(&job, png, info);
   else job.result = ZP_FILE_NO_MEMORY;

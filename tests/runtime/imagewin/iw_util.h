@@ -155,6 +155,7 @@ class ImageWin : public ::testing::Test {
     // Plain stores: the pick fields are volatile.
     ZP_TestSetMenuHook(nullptr);
     ZP_TestSetFileDialogHook(nullptr);
+    ZP_TestSetMessageBoxHook(nullptr);
     ZP_TestSetModifiers(0);
     pick_active = 0;
     pick_target = 0;

@@ -1,6 +1,9 @@
 // Picture files through the real codecs: round trips per format checked with
 // ImageMagick, palettes of indexed pictures, pictures made by ImageMagick
 // decoded by the layer, size limits and broken files.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -410,5 +413,106 @@ TEST(Codecs, LoadsFromSeveralThreads) {
     ASSERT_TRUE(PumpUntil([&] { return !ZP_ThreadIsRunning(th); }, 30000));
     EXPECT_EQ(ZP_ThreadExitCode(th), 20);
     ZP_CloseThread(th);
+  }
+}
+
+// ------------------------------------------------------------ files
+namespace {
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+}  // namespace
+
+// Only regular files are read or replaced, as the opened descriptor shows;
+// each refusal says why.
+TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("null.png").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.gif").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.png").c_str(), 0700), 0);
+  uint32_t px[4] = {1, 2, 3, 4};
+  struct Case { const char* name; int load, save; };
+  const Case cases[] = {
+      {"pipe.png", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"null.png", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"zero.gif", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"folder.png", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"missing.png", ZP_FILE_NOT_FOUND, ZP_FILE_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    int r = -1;
+    EXPECT_EQ(ZP_LoadPicture(path.c_str(), 100, &r), nullptr);
+    EXPECT_EQ(r, c.load);
+    EXPECT_EQ(ZP_SavePicture(path.c_str(), u"image/png", 2, 2, 32, px, 8, nullptr, 100), c.save);
+  }
+  EXPECT_TRUE(S_ISFIFO(ModeOf(dir.file("pipe.png"))));
+  EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("null.png"))));
+  EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+  EXPECT_TRUE(S_ISDIR(ModeOf(dir.file("folder.png"))));
+  EXPECT_STREQ(ZP_FileResultText(ZP_FILE_NOT_REGULAR), "not a regular file");
+  EXPECT_STREQ(ZP_FileResultText(ZP_FILE_NO_SPACE), "no space left on the disk");
+}
+
+// A save replaces the file whole: the new file keeps the old one's
+// permissions, a symbolic link stays a link to the replaced file, and no
+// temporary file is left; a file we may not write stays as it is.
+TEST(Files, ASaveReplacesTheFileWhole) {
+  TempDir dir;
+  uint32_t px[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  std::string kept = dir.file("kept.png");
+  ASSERT_TRUE(svc::write_file(kept, {'o', 'l', 'd'}));
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(ZP_SavePicture(kept.c_str(), u"image/png", 2, 2, 32, px, 8, nullptr, 100), ZP_FILE_OK);
+  EXPECT_EQ(ModeOf(kept) & 07777, 0640u);
+  EXPECT_EQ(svc::magick_rgb(kept), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+
+  std::string real = dir.file("real.bmp"), link = dir.file("link.bmp");
+  ASSERT_TRUE(svc::write_file(real, {'o', 'l', 'd'}));
+  ASSERT_EQ(symlink("real.bmp", link.c_str()), 0);
+  ASSERT_EQ(ZP_SavePicture(link.c_str(), u"image/bmp", 2, 2, 32, px, 8, nullptr, 100), ZP_FILE_OK);
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(svc::magick_rgb(real), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+
+  std::string locked = dir.file("locked.gif");
+  ASSERT_TRUE(svc::write_file(locked, {'o', 'l', 'd'}));
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  int r = ZP_SavePicture(locked.c_str(), u"image/gif", 2, 2, 32, px, 8, nullptr, 100);
+  if (geteuid() != 0) {  // root may write anything
+    EXPECT_EQ(r, ZP_FILE_DENIED);
+    EXPECT_EQ(svc::read_file(locked), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  std::string listing;
+  if (DIR* d = opendir(dir.path.c_str())) {
+    while (dirent* e = readdir(d)) listing += std::string(e->d_name) + " ";
+    closedir(d);
+  }
+  EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
+}
+
+// Files larger than any picture within the limit could take in their format
+// are refused before they are read: sparse files, so the test costs nothing.
+TEST(Files, FilesTooLargeForTheirFormatAreRefusedUnread) {
+  TempDir dir;
+  struct Case { const char* name; std::string head; int64_t size; uint64_t max_pixels; };
+  const Case cases[] = {
+      {"huge.gif", "GIF89a", 40ll << 30, 100000000},
+      {"large.gif", "GIF89a", 2ll << 30, 100000000},
+      {"large.png", std::string("\x89PNG\r\n\x1a\n", 8), 2ll << 30, 100000000},
+      {"large.bmp", "BM", 1ll << 30, 1 << 20},
+      {"large.jpg", "\xff\xd8\xff", 1ll << 30, 1 << 20},
+      {"large.tif", std::string("II*\0", 4), 1ll << 30, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    ASSERT_TRUE(svc::write_file(path, std::vector<uint8_t>(c.head.begin(), c.head.end())));
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    int r = -1;
+    EXPECT_EQ(ZP_LoadPicture(path.c_str(), c.max_pixels, &r), nullptr);
+    EXPECT_EQ(r, ZP_FILE_TOO_LARGE);
   }
 }
