@@ -126,7 +126,7 @@ ZpPicture zp_png_decode(int fd, uint64_t max_pixels, int* result) {
 
 // ---------------------------------------------------------------- writing
 namespace {
-enum : int { WINDOW = 32768, BAND_BYTES = 1 << 20, MAX_THREADS = 8, LEVEL = 3 };
+enum : int { WINDOW = 32768, BAND_BYTES = 1 << 20, MAX_THREADS = 8, LEVEL = 4 };
 
 struct Source {
   int width, height, bits, stride;
