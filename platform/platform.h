@@ -501,7 +501,9 @@ int ZP_NarrowToWide(const char* in, char16_t* out, int out_max);
 int ZP_WideToNarrow(const char16_t* in, char* out, int out_max);
 int ZP_WideLength(const char16_t* s);
 // Instance numbers 0..9 shared by the running copies of one user on one display.
-// Returns the lowest free number (held until the process ends) or -1.
-int ZP_AcquireInstance();
+// Returns the lowest free number (held until the process ends) or -1 with the
+// reason in why (max bytes): "Over instance limit!" when ten copies run, else
+// what is wrong with the lock folder and where.
+int ZP_AcquireInstance(char* why, int max);
 // Writes stdout/stderr and ends the process at once with the code.
 [[noreturn]] void ZP_ExitProcess(int code);
