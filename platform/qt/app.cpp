@@ -224,6 +224,7 @@ bool ZP_Init(int* argc, char** argv) {
   g_pump = new OpPump;
   g_modifier_watch = new ModifierWatch;
   g_app->installEventFilter(g_modifier_watch);
+  zpq_watch_presses();
   g_wait_timer = new QTimer;
   g_wait_timer->setSingleShot(true);
   g_wait_timer->setTimerType(Qt::PreciseTimer);

@@ -640,6 +640,34 @@ void zpb_window_present(ZpWindow w) {
   });
 }
 
+// ---------------------------------------------------------------- raise on press
+// Our frames are our own, so without a window manager nothing would bring a
+// clicked window forward: a press anywhere in a library window (frame,
+// client area or one of its controls) raises and activates it first.
+namespace {
+class PressRaise : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    QEvent::Type t = e->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
+      auto* n = dynamic_cast<ZpNative*>(static_cast<QWidget*>(o)->window());
+      if (n && n->isVisible()) {
+        n->raise();
+        if (!n->isActiveWindow()) n->activateWindow();
+      }
+    }
+    return QObject::eventFilter(o, e);
+  }
+};
+}  // namespace
+
+void zpq_watch_presses() {
+  static PressRaise* watch = nullptr;
+  if (watch) return;
+  watch = new PressRaise;
+  qApp->installEventFilter(watch);
+}
+
 void zpb_window_raise(ZpWindow w, bool activate) {
   zpq_post_gui([w, activate] {
     QWidget* q = zpq_widget(w);
