@@ -48,6 +48,9 @@ struct ZpQueue {
   bool ended = false;              // the thread has exited (guarded by m): sends to it fail
 };
 ZpQueue* zp_queue();                          // the calling thread's queue
+// At shutdown: frees the queues of ended threads that no window record names.
+void zp_release_queues();
+bool zp_queue_named(ZpQueue* q);              // a window record (live or not) names q
 void zp_queue_wake(ZpQueue* q);
 // Handles messages sent to the calling thread by other threads.
 void zp_handle_sent(ZpQueue* q);
@@ -121,6 +124,10 @@ enum : uint32_t {
 enum : int { ZP_FRAME_BEGIN = 0, ZP_FRAME_MOVE = 1, ZP_FRAME_END = 2 };
 void zp_handle_internal(const ZpMsg* m);
 bool zp_post_input(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam);  // coalesces moves
+// The screen surface of window w, locked for reading, or null (nothing locked)
+// when w is gone or has none; zp_unlock_surface(w) releases it.
+const ZpBitmapRec* zp_lock_surface(ZpWindow w);
+void zp_unlock_surface(ZpWindow w);
 // Window positions by the owner thread's frame logic and ZP_SetWindowPos.
 void zp_apply_rect(ZpWindow w, const ZpRect& outer);
 void zp_set_focus_from_native(ZpWindow w);

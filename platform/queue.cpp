@@ -6,6 +6,9 @@
 #include "qt/qt_internal.h"
 
 static thread_local ZpQueue* t_queue = nullptr;
+// Every queue made, so that shutdown can free those of ended threads.
+static std::mutex g_queues_mutex;
+static std::vector<ZpQueue*> g_queues;
 
 static void finish_sent(ZpSent* s, intptr_t result);
 
@@ -30,11 +33,34 @@ ZpQueue* zp_queue() {
   if (!t_queue) {
     static thread_local ZpQueueEnd t_end;
     (void)t_end;
-    t_queue = new ZpQueue;  // lives as long as the process: window records point at it
+    t_queue = new ZpQueue;  // window records point at it: kept until shutdown
     t_queue->thread = ZP_CurrentThreadId();
     t_queue->gui = ZP_IsGuiThread();
+    std::lock_guard<std::mutex> lk(g_queues_mutex);
+    g_queues.push_back(t_queue);
   }
   return t_queue;
+}
+
+void zp_release_queues() {
+  std::vector<ZpQueue*> gone;
+  {
+    std::lock_guard<std::mutex> lk(g_queues_mutex);
+    std::vector<ZpQueue*> keep;
+    for (ZpQueue* q : g_queues) {
+      bool ended;
+      {
+        std::lock_guard<std::mutex> ql(q->m);
+        ended = q->ended;
+      }
+      // A thread that has ended can no longer use its queue; one that no
+      // window record names can no longer be found by another thread.
+      if (ended && !zp_queue_named(q)) gone.push_back(q);
+      else keep.push_back(q);
+    }
+    g_queues.swap(keep);
+  }
+  for (ZpQueue* q : gone) delete q;
 }
 
 void zp_queue_wake(ZpQueue* q) {

@@ -241,6 +241,7 @@ void ZP_Shutdown() {
   if (!g_app) return;
   zpq_drain_gui();
   QCoreApplication::processEvents();
+  zp_release_queues();
 }
 
 // ---------------------------------------------------------------- test hooks

@@ -266,17 +266,16 @@ void ZpNative::paintEvent(QPaintEvent* pe) {
         p.drawText(it.rect, Qt::AlignCenter | Qt::TextShowMnemonic, it.text);
     }
   }
-  // client area from the screen surface
-  ZpWindowRec* r = zp_rec(handle);
-  if (!r) return;
+  // client area from the screen surface, found and read under its lock while
+  // the user thread may create or destroy windows
   QRect want = pe->rect().intersected(client);
   if (want.isEmpty()) return;
-  std::lock_guard<std::mutex> lk(r->surface_mutex);
-  const ZpBitmapRec& sf = r->surface;
-  if (!sf.pixels) return;
-  QImage img(sf.pixels, sf.width, sf.height, sf.stride, QImage::Format_RGB32);
-  QRect src = want.translated(-client.topLeft()).intersected(QRect(0, 0, sf.width, sf.height));
+  const ZpBitmapRec* sf = zp_lock_surface(handle);
+  if (!sf) return;
+  QImage img(sf->pixels, sf->width, sf->height, sf->stride, QImage::Format_RGB32);
+  QRect src = want.translated(-client.topLeft()).intersected(QRect(0, 0, sf->width, sf->height));
   p.drawImage(src.topLeft() + client.topLeft(), img, src);
+  zp_unlock_surface(handle);
 }
 
 static int hit_at(ZpNative* n, QPoint pos) {
