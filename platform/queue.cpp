@@ -1,5 +1,6 @@
 // Per-thread message queues: posting, sending across threads, the message
 // pump (peek, get, dispatch), paint messages and dialog navigation.
+#include <algorithm>
 #include <chrono>
 
 #include "core.h"
@@ -43,22 +44,25 @@ ZpQueue* zp_queue() {
 }
 
 void zp_release_queues() {
-  std::vector<ZpQueue*> gone;
+  std::vector<ZpQueue*> all, gone;
   {
     std::lock_guard<std::mutex> lk(g_queues_mutex);
-    std::vector<ZpQueue*> keep;
-    for (ZpQueue* q : g_queues) {
-      bool ended;
-      {
-        std::lock_guard<std::mutex> ql(q->m);
-        ended = q->ended;
-      }
-      // A thread that has ended can no longer use its queue; one that no
-      // window record names can no longer be found by another thread.
-      if (ended && !zp_queue_named(q)) gone.push_back(q);
-      else keep.push_back(q);
+    all = g_queues;
+  }
+  // Checked without the list's lock: zp_queue() takes it under the table lock.
+  for (ZpQueue* q : all) {
+    bool ended;
+    {
+      std::lock_guard<std::mutex> ql(q->m);
+      ended = q->ended;
     }
-    g_queues.swap(keep);
+    // A thread that has ended can no longer use its queue; one that no
+    // window record names can no longer be found by another thread.
+    if (ended && !zp_queue_named(q)) gone.push_back(q);
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_queues_mutex);
+    for (ZpQueue* q : gone) g_queues.erase(std::find(g_queues.begin(), g_queues.end(), q));
   }
   for (ZpQueue* q : gone) delete q;
 }

@@ -3,7 +3,7 @@
 //
 //   file_probe save PATH FORMAT WIDTH HEIGHT   ->  "save=<result>"
 //   file_probe load PATH WIDTH HEIGHT          ->  "peak-before=<KiB>" then
-//       "load=<result> peak-after=<KiB> first=<RRGGBB> last=<RRGGBB>"
+//       "load=<result> peak-after=<KiB> first=<RRGGBB> last=<RRGGBB> ms=<load time>"
 //
 // The image is a WIDTH x HEIGHT 32-bit window; a saved one holds a pattern,
 // one to be loaded into is filled first.
@@ -44,10 +44,12 @@ void ZEF_Main() {
       for (size_t i = 0; i < (size_t)w * h; i++) ZEF_Image32[0][i] = 0x123456;
     printf("peak-before=%ld\n", PeakKiB());
     fflush(stdout);
+    int t0 = ZEF_GetMilliseconds();
     int r = made == 0 ? ZEF_LoadImage(g_argv[2], 0, 0) : -1;
+    int ms = ZEF_GetMilliseconds() - t0;
     uint32_t first = made == 0 ? ZEF_Image32[0][0] & 0xFFFFFFu : 0;
     uint32_t last = made == 0 ? ZEF_Image32[0][(size_t)w * h - 1] & 0xFFFFFFu : 0;
-    printf("load=%d peak-after=%ld first=%06x last=%06x\n", r, PeakKiB(), first, last);
+    printf("load=%d peak-after=%ld first=%06x last=%06x ms=%d\n", r, PeakKiB(), first, last, ms);
   } else {
     printf("usage\n");
   }
