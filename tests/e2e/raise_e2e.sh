@@ -24,14 +24,6 @@ export ZEFLIB_RUNTIME_DIR="$WORK/runtime"
 unset ZEFLIB_AUTOANSWER
 zef_start_xvfb 131 160
 
-# Waits (at most 15 s) until the command succeeds.
-wait_for() {
-  for _ in $(seq 150); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 has_output() { grep -q "$1" "$WORK/app.log"; }
 count_output() { grep -c "^$1\$" "$WORK/app.log"; }
 # The X window id of the top-level window whose name starts with $1.
@@ -46,7 +38,7 @@ field() { awk -v k="$1" '$1 == k { print $'"$2"'; exit }' "$WORK/app.log"; }
 
 "$DEMO" >"$WORK/app.log" 2>&1 &
 APP=$!
-wait_for has_output "^ready" || fail "the demo did not start"
+zef_wait_for has_output "^ready" || fail "the demo did not start"
 BOX=$(window_of ButtonBox)
 COVER=$(window_of cover)
 [ -n "$BOX" ] && [ -n "$COVER" ] || fail "windows not found"
@@ -58,22 +50,22 @@ IMG_LEFT=$(field image 2) IMG_BOTTOM=$(field image 5)
 
 # A click on the box's caption brings it forward and makes it active ...
 xdotool mousemove --sync $((BOX_LEFT + 60)) $((BOX_TOP + 8)) click 1
-wait_for above "$BOX" "$COVER" || fail "a click on the button box's caption did not raise it"
-wait_for focused "$BOX" || fail "a click on the button box's caption did not activate it"
+zef_wait_for above "$BOX" "$COVER" || fail "a click on the button box's caption did not raise it"
+zef_wait_for focused "$BOX" || fail "a click on the button box's caption did not activate it"
 # ... and the button the image window hid can be pressed.
 xdotool mousemove --sync "$B4X" "$B4Y" click 1
-wait_for has_output "^pressed 4" || fail "the uncovered button 4 did not take the click"
+zef_wait_for has_output "^pressed 4" || fail "the uncovered button 4 did not take the click"
 echo "ok: the button box comes forward"
 
 # A click on the image window's client area brings it back over the box.
 xdotool mousemove --sync $((IMG_LEFT + 40)) $((IMG_BOTTOM - 40)) click 1
-wait_for above "$COVER" "$BOX" || fail "a click on the image window did not raise it"
-wait_for focused "$COVER" || fail "a click on the image window did not activate it"
+zef_wait_for above "$COVER" "$BOX" || fail "a click on the image window did not raise it"
+zef_wait_for focused "$COVER" || fail "a click on the image window did not activate it"
 # Button 4 is hidden again: its click goes to the image window.  Button 0
 # stays in sight above it and marks the end of both clicks.
 xdotool mousemove --sync "$B4X" "$B4Y" click 1
 xdotool mousemove --sync "$B0X" "$B0Y" click 1
-wait_for has_output "^pressed 0" || fail "button 0 did not take the click"
+zef_wait_for has_output "^pressed 0" || fail "button 0 did not take the click"
 [ "$(count_output "pressed 4")" -eq 1 ] || fail "button 4 took a click while the image window covered it"
 echo "ok: the image window comes back"
 echo "PASS"

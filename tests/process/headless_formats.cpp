@@ -12,32 +12,30 @@ namespace {
 
 struct Outcome { int code; std::string err; };
 
+std::string Slurp(const std::string& path) {
+  std::string s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char b[65536];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    fclose(f);
+  }
+  return s;
+}
+
 Outcome Compose(const std::string& movie, int views, const std::string& output) {
   std::string err = testmovie::ScratchDir() + "/formats_err.txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(ZEF_BUILD_DIR) + "/zefmv --compose '" + movie +
                     "' --output '" + output + "' --views " + std::to_string(views) + " >/dev/null 2>'" + err +
                     "' </dev/null";
   int st = std::system(cmd.c_str());
-  Outcome o{WIFEXITED(st) ? WEXITSTATUS(st) : -1, ""};
-  if (FILE* f = fopen(err.c_str(), "rb")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) o.err.append(b, n);
-    fclose(f);
-  }
-  return o;
+  return Outcome{WIFEXITED(st) ? WEXITSTATUS(st) : -1, Slurp(err)};
 }
 
 // The width a file's header states (ImageMagick's default policy refuses
 // pictures this wide, so the header is read here).
 long WidthOf(const std::string& path) {
-  std::string f;
-  if (FILE* p = fopen(path.c_str(), "rb")) {
-    char b[65536];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, p)) > 0) f.append(b, n);
-    fclose(p);
-  }
+  std::string f = Slurp(path);
   auto u8 = [&](size_t i) { return i < f.size() ? (uint32_t)(uint8_t)f[i] : 0u; };
   auto le = [&](size_t i, int n) { uint32_t v = 0; for (int k = n - 1; k >= 0; k--) v = v << 8 | u8(i + k); return v; };
   auto be = [&](size_t i, int n) { uint32_t v = 0; for (int k = 0; k < n; k++) v = v << 8 | u8(i + k); return v; };
