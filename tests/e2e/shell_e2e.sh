@@ -22,13 +22,7 @@ unset ZEFLIB_AUTOANSWER
 zef_start_xvfb 101 130
 
 # Waits (at most 15 s) until the program's output holds the text.
-wait_output() {
-  for _ in $(seq 150); do
-    grep -q "$1" "$WORK/app.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_output() { zef_wait_for grep -q "$1" "$WORK/app.log"; }
 
 # Waits (at most 15 s) until the program has ended.
 wait_end() {

@@ -23,6 +23,16 @@ fail() {
   exit 1
 }
 
+# zef_wait_for COMMAND...: runs the command every 0.1 s until it succeeds
+# (status 0) or 15 s have passed (status 1).
+zef_wait_for() {
+  for _ in $(seq 150); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # zef_start_xvfb FIRST LAST: starts Xvfb on the first free display number of
 # the range and exports DISPLAY; the backend is then the real X one.
 zef_start_xvfb() {
