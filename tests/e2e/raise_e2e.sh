@@ -9,16 +9,9 @@ set -u
 BUILD=$(cd "${1:?usage: raise_e2e.sh BUILD_DIR}" && pwd)
 DEMO="$BUILD/tests/prog_overlap_demo"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed, the end-to-end test needs a real X server"
-  exit 0
-fi
-for tool in xdotool xwininfo; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
-[ -x "$DEMO" ] || { echo "FAIL: $DEMO is not built"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xserver.sh"
+zef_need_tools xdotool xwininfo
+[ -x "$DEMO" ] || { echo "FAIL: $DEMO is not built"; exit 1; }
 zef_e2e_begin zef_raise_e2e
 export ZEFLIB_RUNTIME_DIR="$WORK/runtime"
 unset ZEFLIB_AUTOANSWER
