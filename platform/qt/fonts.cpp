@@ -21,7 +21,7 @@ struct Cache {
   std::unordered_map<char16_t, std::unique_ptr<Entry>> glyphs;
 };
 std::mutex g_cache_mutex;
-std::unordered_map<ZpFont, Cache*> g_caches;
+std::unordered_map<ZpFont, std::unique_ptr<Cache>> g_caches;  // freed with the map at exit
 
 const char16_t* const k_fallback_face = u"IPAGothic";
 
@@ -159,10 +159,7 @@ void ZP_DeleteFont(ZpFont f) {
   {
     std::lock_guard<std::mutex> lk(g_cache_mutex);
     auto it = g_caches.find(f);
-    if (it != g_caches.end()) {
-      delete it->second;
-      g_caches.erase(it);
-    }
+    if (it != g_caches.end()) g_caches.erase(it);
   }
   delete f;
 }
@@ -178,8 +175,9 @@ bool zp_font_glyphs(ZpFont f, const char16_t* units, int n, const ZpGlyph** out)
   std::vector<char16_t> missing;
   {
     std::lock_guard<std::mutex> lk(g_cache_mutex);
-    Cache*& c = g_caches[f];
-    if (!c) c = new Cache;
+    std::unique_ptr<Cache>& slot = g_caches[f];
+    if (!slot) slot = std::make_unique<Cache>();
+    Cache* c = slot.get();
     for (int i = 0; i < n; i++) {
       auto it = c->glyphs.find(units[i]);
       if (it != c->glyphs.end()) out[i] = &it->second->g;
@@ -200,7 +198,7 @@ bool zp_font_glyphs(ZpFont f, const char16_t* units, int n, const ZpGlyph** out)
     }
   });
   std::lock_guard<std::mutex> lk(g_cache_mutex);
-  Cache* c = g_caches[f];
+  Cache* c = g_caches[f].get();
   for (auto& m : made)
     if (!c->glyphs.count(m.first)) c->glyphs[m.first] = std::move(m.second);
   for (int i = 0; i < n; i++)
