@@ -1,27 +1,31 @@
-// Index cache files: "ZEFIDX1\n", the movie's path length and bytes, its size
-// and modification time (seconds, nanoseconds), the payload length and its
-// FNV-1a hash, then ffms2's own index.  A file that disagrees anywhere is
-// rebuilt; a new one is written to a temporary file in the same folder,
-// flushed to disk and renamed over the old one.
+// Building the packet index by reading the container, and its cache files:
+// "ZEFIDX2\n", the movie's path length and bytes, its size and modification
+// time (seconds, nanoseconds), the payload length and its FNV-1a hash, then
+// the payload (stream, timed flag, packet count, packets).  A file that
+// disagrees anywhere is rebuilt; a new one is written to a temporary file in
+// the same folder, flushed to disk and renamed over the old one.
 #include "movie_index.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ffms.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 ZefIndexProgressFunc zef_index_progress = nullptr;
 
 namespace {
 
-const char kMagic[8] = {'Z', 'E', 'F', 'I', 'D', 'X', '1', '\n'};
+const char kMagic[8] = {'Z', 'E', 'F', 'I', 'D', 'X', '2', '\n'};
 const uint64_t kMaxCacheBytes = 1ull << 30;
+const int64_t kNoTime = INT64_MIN;
 
 uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
   for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
@@ -91,30 +95,6 @@ bool ReadAll(const std::string& file, std::vector<uint8_t>* out) {
   return ok;
 }
 
-// The index in a cache file, or null when the file is missing, damaged or of
-// another version of the movie.
-FFMS_Index* FromCache(const std::string& file, const Key& k) {
-  std::vector<uint8_t> data;
-  if (!ReadAll(file, &data)) return nullptr;
-  size_t head = sizeof kMagic + 4 + k.path.size() + 40;
-  if (data.size() < head) return nullptr;
-  uint64_t len, hash;
-  memcpy(&len, data.data() + head - 16, 8);
-  memcpy(&hash, data.data() + head - 8, 8);
-  std::vector<uint8_t> want = Header(k, len, hash);
-  if (memcmp(data.data(), want.data(), want.size()) != 0) return nullptr;
-  if (len != data.size() - head || Fnv(data.data() + head, (size_t)len) != hash) return nullptr;
-  char msg[256];
-  FFMS_ErrorInfo e = {0, 0, sizeof msg, msg};
-  FFMS_Index* index = FFMS_ReadIndexFromBuffer(data.data() + head, (size_t)len, &e);
-  if (index == nullptr) return nullptr;
-  if (FFMS_IndexBelongsToFile(index, k.path.c_str(), &e) != 0) {
-    FFMS_DestroyIndex(index);
-    return nullptr;
-  }
-  return index;
-}
-
 bool WriteFully(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -126,51 +106,7 @@ bool WriteFully(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-// Replaces the cache file whole: temporary file, flush, rename, folder flush.
-void ToCache(const std::string& file, const Key& k, FFMS_Index* index) {
-  uint8_t* buffer = nullptr;
-  size_t size = 0;
-  char msg[256];
-  FFMS_ErrorInfo e = {0, 0, sizeof msg, msg};
-  if (FFMS_WriteIndexToBuffer(&buffer, &size, index, &e) != 0 || buffer == nullptr) return;
-  std::vector<uint8_t> head = Header(k, size, Fnv(buffer, size));
-  std::string tmp = file + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    FFMS_FreeIndexBuffer(&buffer);
-    return;
-  }
-  bool ok = WriteFully(fd, head.data(), head.size()) && WriteFully(fd, buffer, size) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  FFMS_FreeIndexBuffer(&buffer);
-  if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return;
-  }
-  std::string dir = file.substr(0, file.rfind('/'));
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-}
-
-int FFMS_CC Progress(int64_t done, int64_t total, void*) {
-  if (zef_index_progress != nullptr) zef_index_progress((long long)done, (long long)total);
-  return 0;
-}
-
-FFMS_Index* Build(const char* path) {
-  char msg[1024];
-  FFMS_ErrorInfo e = {0, 0, sizeof msg, msg};
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(path, &e);
-  if (indexer == nullptr) return nullptr;
-  // Only the pictures are wanted: audio tracks are not indexed.
-  FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 0, 0);
-  FFMS_SetProgressCallback(indexer, Progress, nullptr);
-  // A damaged or truncated movie keeps the frames read before the damage.
-  return FFMS_DoIndexing2(indexer, FFMS_IEH_STOP_TRACK, &e);  // frees the indexer
-}
+int64_t TimeOf(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : kNoTime; }
 
 }  // namespace
 
@@ -197,28 +133,159 @@ std::string ZEF_IndexCacheFile(const char* path) {
   std::string dir;
   if (path == nullptr || !ZEF_IndexCacheDir(&dir)) return std::string();
   char name[64];
-  snprintf(name, sizeof name, "/%016llx.ffindex",
-           (unsigned long long)Fnv((const uint8_t*)path, strlen(path)));
+  snprintf(name, sizeof name, "/%016llx.index", (unsigned long long)Fnv((const uint8_t*)path, strlen(path)));
   return dir + name;
 }
 
-FFMS_Index* ZEF_LoadMovieIndex(const char* path, int* from_cache) {
-  *from_cache = 0;
-  Key k;
-  if (!KeyOf(path, &k)) return nullptr;
-  std::string file = ZEF_IndexCacheFile(path);
-  if (!file.empty()) {
-    if (FFMS_Index* cached = FromCache(file, k)) {
-      *from_cache = 1;
-      return cached;
+void ZEF_FinishMovieIndex(ZefMovieIndex* x) {
+  std::vector<ZefPacket>& p = x->packets;
+  x->frame_pts.clear();
+  x->frame_packet.clear();
+  x->frame_start.clear();
+  std::vector<int32_t> shown;
+  for (size_t i = 0; i < p.size(); i++)
+    if (p[i].frame >= 0) shown.push_back((int32_t)i);
+  // Timed: every shown frame has a time of its own.
+  bool timed = true;
+  for (int32_t i : shown)
+    if (p[i].pts == kNoTime) timed = false;
+  if (timed) {
+    std::stable_sort(shown.begin(), shown.end(), [&](int32_t a, int32_t b) { return p[a].pts < p[b].pts; });
+    for (size_t n = 1; n < shown.size(); n++)
+      if (p[shown[n]].pts == p[shown[n - 1]].pts) timed = false;
+  }
+  x->timed = timed ? 1 : 0;
+  if (!timed) {  // frames in decoding order, each decoded from the start
+    shown.clear();
+    for (size_t i = 0; i < p.size(); i++)
+      if (p[i].frame >= 0) shown.push_back((int32_t)i);
+  }
+  // The key packet at or before each packet, and the key before each key.
+  std::vector<int32_t> last_key(p.size(), -1), prev_key(p.size(), -1);
+  int32_t k = -1;
+  for (size_t i = 0; i < p.size(); i++) {
+    if (p[i].key) {
+      prev_key[i] = k;
+      k = (int32_t)i;
+    }
+    last_key[i] = k;
+  }
+  for (size_t n = 0; n < shown.size(); n++) {
+    int32_t i = shown[n];
+    p[i].frame = (int32_t)n;
+    x->frame_packet.push_back(i);
+    x->frame_pts.push_back(p[i].pts);
+    // Decoding starts at the last key before the packet that is not shown
+    // after the frame (a frame shown before its key needs the key before).
+    int32_t s = timed ? last_key[i] : 0;
+    while (timed && s >= 0 && p[s].pts != kNoTime && p[s].pts > p[i].pts) s = prev_key[s];
+    x->frame_start.push_back(s < 0 ? 0 : s);
+  }
+}
+
+bool ZEF_BuildMovieIndex(const char* path, ZefMovieIndex* x) {
+  *x = ZefMovieIndex{};
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path, nullptr, nullptr) < 0) return false;
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    avformat_close_input(&fmt);
+    return false;
+  }
+  int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0 || (fmt->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    avformat_close_input(&fmt);
+    return false;
+  }
+  for (unsigned i = 0; i < fmt->nb_streams; i++)
+    if ((int)i != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
+  x->stream = stream;
+  int64_t size = fmt->pb != nullptr ? avio_size(fmt->pb) : 0;
+  AVPacket* pkt = av_packet_alloc();
+  int64_t last_report = 0;
+  while (pkt != nullptr && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == stream) {
+      ZefPacket z;
+      z.pts = TimeOf(pkt);
+      z.dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : kNoTime;
+      z.pos = pkt->pos;
+      z.key = (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+      z.frame = (pkt->flags & AV_PKT_FLAG_DISCARD) ? -1 : 0;
+      x->packets.push_back(z);
+    }
+    av_packet_unref(pkt);
+    int64_t at = fmt->pb != nullptr ? avio_tell(fmt->pb) : 0;
+    if (zef_index_progress != nullptr && size > 0 && at - last_report > (4 << 20)) {
+      last_report = at;
+      zef_index_progress(std::min<int64_t>(at, size - 1), size);
     }
   }
-  FFMS_Index* index = Build(path);
-  if (index == nullptr) return nullptr;
-  if (zef_index_progress != nullptr) zef_index_progress((long long)k.size, (long long)k.size);
-  // The movie may have changed while it was read: such an index is not kept.
-  Key after;
-  if (!file.empty() && KeyOf(path, &after) && after.size == k.size && after.sec == k.sec && after.nsec == k.nsec)
-    ToCache(file, k, index);
-  return index;
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  if (!x->packets.empty() && !x->packets[0].key) x->packets[0].key = 1;  // decoding starts at the first packet anyway
+  ZEF_FinishMovieIndex(x);
+  if (zef_index_progress != nullptr) zef_index_progress(size > 0 ? size : 1, size > 0 ? size : 1);
+  return true;
+}
+
+bool ZEF_ReadIndexCache(const char* path, ZefMovieIndex* x) {
+  Key k;
+  std::string file = ZEF_IndexCacheFile(path);
+  std::vector<uint8_t> data;
+  if (file.empty() || !KeyOf(path, &k) || !ReadAll(file, &data)) return false;
+  size_t head = sizeof kMagic + 4 + k.path.size() + 40;
+  if (data.size() < head) return false;
+  uint64_t len, hash;
+  memcpy(&len, data.data() + head - 16, 8);
+  memcpy(&hash, data.data() + head - 8, 8);
+  std::vector<uint8_t> want = Header(k, len, hash);
+  if (memcmp(data.data(), want.data(), want.size()) != 0) return false;
+  if (len != data.size() - head || Fnv(data.data() + head, (size_t)len) != hash) return false;
+  const uint8_t* p = data.data() + head;
+  if (len < 16) return false;
+  int32_t stream, timed;
+  uint64_t count;
+  memcpy(&stream, p, 4);
+  memcpy(&timed, p + 4, 4);
+  memcpy(&count, p + 8, 8);
+  if (stream < 0 || count > (len - 16) / sizeof(ZefPacket) || count * sizeof(ZefPacket) != len - 16) return false;
+  *x = ZefMovieIndex{};
+  x->stream = stream;
+  x->packets.resize((size_t)count);
+  if (count > 0) memcpy(x->packets.data(), p + 16, (size_t)count * sizeof(ZefPacket));
+  for (ZefPacket& z : x->packets) {
+    z.key = z.key ? 1 : 0;
+    if (z.frame >= 0) z.frame = 0;
+  }
+  ZEF_FinishMovieIndex(x);
+  return true;
+}
+
+void ZEF_WriteIndexCache(const char* path, const ZefMovieIndex& x) {
+  Key k;
+  std::string file = ZEF_IndexCacheFile(path);
+  if (file.empty() || !KeyOf(path, &k)) return;
+  std::vector<uint8_t> payload;
+  int32_t stream = x.stream, timed = x.timed;
+  uint64_t count = x.packets.size();
+  Put(payload, &stream, 4);
+  Put(payload, &timed, 4);
+  Put(payload, &count, 8);
+  if (count > 0) Put(payload, x.packets.data(), (size_t)count * sizeof(ZefPacket));
+  std::vector<uint8_t> head = Header(k, payload.size(), Fnv(payload.data(), payload.size()));
+  std::string tmp = file + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return;
+  bool ok = WriteFully(fd, head.data(), head.size()) && WriteFully(fd, payload.data(), payload.size()) &&
+            fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return;
+  }
+  std::string dir = file.substr(0, file.rfind('/'));
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
 }

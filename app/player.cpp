@@ -193,7 +193,8 @@ void ZEF_ComposerMake(int reverse) {
   if (failed > 0)
     ZEF_ComposerPrintf("make: %d of %d views cannot be decoded, the first is view %d (frame %d; the movie has %d "
                        "frames); they are left black\n",
-                       failed, n, bad.view + 1, bad.frame, CountAsMark(frame_count));
+                       failed, n, bad.view + 1, bad.frame,
+                       CountAsMark(ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_COUNT)));
   // The last step reads the frame at the opposite mark and shows it, so that
   // play continues after it.
   Seek((double)plan.step_frame[n] - 1.0);

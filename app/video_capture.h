@@ -1,5 +1,5 @@
-// Movie reading for the composer: a small capture interface over ffms2 (on
-// FFmpeg's libraries).  The movie is indexed on open, so frame n is exactly the
+// Movie reading for the composer: a small capture interface over FFmpeg's
+// libraries and our own packet index.  The movie is indexed on open, so frame n is exactly the
 // n-th frame a decoder gives, in any container, variable frame rates
 // included, and the frame count is exact.  Frames come upright as players show
 // them (the stream's display matrix applied) and always at the size of the
@@ -24,7 +24,7 @@ enum : int {
 // Captures open at the same time.
 enum : int { ZEF_MAX_CAPTURES = 8 };
 
-// 1 lets FFmpeg and ffms2 print their own messages on standard error.
+// 1 lets FFmpeg print its own messages on standard error.
 extern int zef_capture_verbose;
 
 // Opens a movie file by its bytes; null when it cannot be opened or the table

@@ -331,21 +331,30 @@ TEST_F(Composer, MakeByARealClickOnThePanel) {
   EXPECT_EQ(Views(), (std::vector<int>{0, 9, 19, 29, 39, 49, 59, 69, 79, 89}));
 }
 
-TEST_F(Composer, MakeWithoutAFittingMovieWindowComposesNothing) {
+TEST_F(Composer, MakeDoesNotDependOnTheMovieWindow) {
+  // The movie window closed, re-created smaller, or 8-bit: the composite is
+  // still made from the movie, and the small window is never written past.
   PauseNow();
-  Press(19);
-  ASSERT_TRUE(ZEF_ImageTable[1].in_use);
-  std::vector<int> before = Views();
+  const std::vector<int> want = {0, 9, 19, 29, 39, 49, 59, 69, 79, 89};
   ZEF_DestroyImage(0);
-  Press(19);  // skipped: the earlier composite stays
-  EXPECT_EQ(Views(), before);
-  Press(5);   // steps read but draw nothing
+  Press(19);
+  EXPECT_EQ(Views(), want) << "movie window closed";
+  Press(5);  // steps read but draw nothing
   EXPECT_FALSE(ZEF_ImageTable[0].in_use);
-  ZEF_CreateImageEx(100, 0, "small", 0, 250, kW / 2, kH / 2, 32);
-  Press(18);
-  EXPECT_EQ(Views(), before);
-  Press(5);
-  EXPECT_EQ(ZEF_ImageTable[0].width, kW / 2);
+  struct Window { int w, h, bits; };
+  for (const Window& win : {Window{kW / 2, kH / 2, 32}, Window{kW, kH, 8}}) {
+    ZEF_DestroyImage(0);
+    ZEF_CreateImageEx(100, 0, "small", 0, 250, win.w, win.h, win.bits);
+    ASSERT_TRUE(ZEF_ImageTable[0].in_use);
+    if (win.bits == 32) ZEF_Image32[0][win.w * win.h - 1] = 0x123456;
+    Press(18);
+    EXPECT_EQ(Views(), (std::vector<int>{99, 89, 79, 69, 59, 49, 39, 29, 19, 9})) << win.w << "x" << win.h;
+    Press(5);
+    EXPECT_EQ(ZEF_ImageTable[0].width, win.w);
+    if (win.bits == 32) {
+      EXPECT_EQ(ZEF_Image32[0][win.w * win.h - 1], 0x123456u);
+    }
+  }
 }
 
 TEST_F(Composer, FrameCountAboveTheRealOneNeverShowsAWrongFrame) {
@@ -370,6 +379,11 @@ TEST_F(Composer, FrameCountAboveTheRealOneNeverShowsAWrongFrame) {
   EXPECT_EQ(Views()[9], 0);
   // Black strips decode as 0; make sure they really are untouched black.
   EXPECT_EQ(ZEF_Image32[1][60 * ZEF_ImageTable[1].width + 9 * kW + 80], 0u);
+  // One clear line in the console says so.
+  EXPECT_NE(g_out.find("make: 3 of 10 views cannot be decoded, the first is view 8 (frame 105; the movie has 100 "
+                       "frames)"),
+            std::string::npos)
+      << g_out;
 }
 
 TEST_F(Composer, BreakClosesTheWindowsAndACancelledDialogReopensTheMovie) {

@@ -67,10 +67,10 @@ inline int Decode32(const uint32_t* px, int stride, int x0, int width, int heigh
                     width, height);
 }
 
-// Encodes `frames` coded frames at 25 frames per second with the given ffmpeg
+// Encodes `frames` coded frames (codes first, first + 1, ...) at 25 frames per second with the given ffmpeg
 // output options (codec and its settings).  true when the file was written.
 inline bool Make(const std::string& path, const std::string& codec_options, int frames, int width = 160,
-                 int height = 120) {
+                 int height = 120, int first = 0) {
   std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s " +
                     std::to_string(width) + "x" + std::to_string(height) + " -r 25 -i - " + codec_options +
                     " '" + path + "'";
@@ -78,7 +78,7 @@ inline bool Make(const std::string& path, const std::string& codec_options, int 
   if (p == nullptr) return false;
   std::vector<uint8_t> bgr;
   for (int i = 0; i < frames; i++) {
-    DrawFrame(bgr, i, width, height);
+    DrawFrame(bgr, first + i, width, height);
     if (fwrite(bgr.data(), 1, bgr.size(), p) != bgr.size()) break;
   }
   int rc = pclose(p);
