@@ -23,6 +23,7 @@ void Reset(ZefDecoder* d) {
   d->began = -1;
   d->any_out = false;
   d->drained = false;
+  d->ended = false;
   d->counted = 0;
   d->next_packet = 0;
 }
@@ -131,7 +132,10 @@ bool DecodeUntil(ZefDecoder* d, int64_t want, long long target_packet, AVFrame* 
     for (;;) {
       int r = avcodec_receive_frame(d->dec, d->frame);
       if (r == AVERROR(EAGAIN)) break;
-      if (r == AVERROR_EOF) return false;
+      if (r == AVERROR_EOF) {
+        d->ended = true;
+        return false;
+      }
       if (r < 0) {
         if (++errors > 64) return false;
         continue;
@@ -206,12 +210,13 @@ void ZEF_DecoderClose(ZefDecoder* d) {
 
 bool ZEF_DecoderWouldSeek(const ZefDecoder* d, long long n) {
   const ZefMovieIndex* x = d->index;
-  if (!x->timed) return d->drained || (long long)d->counted > n;
-  if (d->drained || d->next_packet < 0 || d->began < 0) return true;
+  if (!x->timed) return d->ended || (long long)d->counted > n;
+  if (d->ended || d->began < 0) return true;
+  if (d->next_packet < 0 && !d->drained) return true;
   if (d->any_out && x->frame_pts[(size_t)n] <= d->last_out) return true;
   long long start = x->frame_start[(size_t)n];
   if (d->began > start) return true;
-  if (start < d->next_packet) return false;  // the start key is behind: decode forward
+  if (d->drained || start < d->next_packet) return false;  // the start key is behind: decode forward
   // A key frame lies ahead: decoding forward to it against a seek.
   return (double)(start - d->next_packet) * d->frame_cost > d->seek_cost;
 }
@@ -254,6 +259,10 @@ void ZEF_TrimMovieIndex(const char* path, ZefMovieIndex* x, int threads) {
     int keys = 0;
     for (; k2 > 0; k2--)
       if (x->packets[(size_t)k2].key && ++keys == 2) break;
+    // Frames marked for discarding near the end count when a decoder gives them.
+    for (size_t i = (size_t)k2; i < x->packets.size(); i++)
+      if (x->packets[i].frame == -2) x->packets[i].frame = 0;
+    ZEF_FinishMovieIndex(x);
     long long from = k2;
     for (long long n = 0; n < x->frames(); n++)
       if (x->frame_packet[(size_t)n] >= k2) from = std::min<long long>(from, x->frame_start[(size_t)n]);
@@ -294,7 +303,7 @@ void ZEF_TrimMovieIndex(const char* path, ZefMovieIndex* x, int threads) {
   ZEF_DecoderClose(&d);
   // Renumber what is left.
   for (ZefPacket& z : x->packets)
-    if (z.frame >= 0) z.frame = 0;
+    z.frame = z.frame >= 0 ? 0 : -1;
   ZEF_FinishMovieIndex(x);
 }
 

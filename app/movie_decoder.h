@@ -30,7 +30,8 @@ struct ZefDecoder {
   long long began = -1;       // packet the decoder started from since its last flush
   int64_t last_out = 0;       // presentation time (timed) or count of the frame given last
   bool any_out = false;       // a frame was given since the last flush
-  bool drained = false;       // the end was sent to the decoder
+  bool drained = false;       // the end was sent to the decoder (frames may still come)
+  bool ended = false;         // the decoder has given its last frame
   long long counted = 0;      // frames out since the start (movies without times)
   // Measured costs in seconds: one frame decoded, one seek.
   double frame_cost = 0.002, seek_cost = 0.010;

@@ -209,7 +209,9 @@ bool ZEF_BuildMovieIndex(const char* path, ZefMovieIndex* x) {
       z.dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : kNoTime;
       z.pos = pkt->pos;
       z.key = (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
-      z.frame = (pkt->flags & AV_PKT_FLAG_DISCARD) ? -1 : 0;
+      // Packets the container marks for discarding (edit lists) are decided
+      // on when the end is decoded (a decoder may still give their frames).
+      z.frame = (pkt->flags & AV_PKT_FLAG_DISCARD) ? -2 : 0;
       x->packets.push_back(z);
     }
     av_packet_unref(pkt);

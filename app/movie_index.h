@@ -13,7 +13,7 @@
 struct ZefPacket {
   int64_t pts, dts, pos;
   int32_t key;   // 1 = decoding can start here
-  int32_t frame; // presentation index of this packet's frame, -1 when it shows none
+  int32_t frame; // presentation index of this packet's frame; -1 shows none, -2 marked for discarding
 };
 
 struct ZefMovieIndex {

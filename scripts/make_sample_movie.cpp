@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -221,27 +222,49 @@ int main(int argc, char** argv) {
   if (!(fmt->oformat->flags & AVFMT_NOFILE) && avio_open(&fmt->pb, out, AVIO_FLAG_WRITE) < 0)
     return Fail("cannot write", out);
   if (avformat_write_header(fmt, nullptr) < 0) return Fail("cannot write", out);
-  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  AVFrame* frame = av_frame_alloc();
-  frame->format = enc->pix_fmt;
-  frame->width = w;
-  frame->height = h;
-  if (sws == nullptr || av_frame_get_buffer(frame, 0) < 0) return Fail("out of memory for", out);
-  Image img{w, h, std::vector<uint8_t>((size_t)w * h * 3)};
-  uint32_t state = 12345;
-  for (int f = 0; f < frames; f++) {
-    if (av_frame_make_writable(frame) < 0) return Fail("out of memory for", out);
-    DrawScene(img, f);
-    const uint8_t* src[1] = {img.rgb.data()};
-    int src_stride[1] = {w * 3};
-    sws_scale(sws, src, src_stride, 0, h, frame->data, frame->linesize);
-    AddNoise(frame, noise, &state);
-    frame->pts = f;
-    if (!Send(enc, frame, fmt, st)) return Fail("cannot encode", out);
+  // Frames are drawn in batches on several threads, then encoded in order.
+  int batch = (int)std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  if ((long long)w * h > 4000000) batch = std::min(batch, 8);
+  std::vector<AVFrame*> frames_out(batch);
+  std::vector<SwsContext*> sws(batch);
+  std::vector<Image> images(batch, Image{w, h, std::vector<uint8_t>((size_t)w * h * 3)});
+  for (int b = 0; b < batch; b++) {
+    sws[b] = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    frames_out[b] = av_frame_alloc();
+    if (sws[b] == nullptr || frames_out[b] == nullptr) return Fail("out of memory for", out);
+    frames_out[b]->format = enc->pix_fmt;
+    frames_out[b]->width = w;
+    frames_out[b]->height = h;
+    if (av_frame_get_buffer(frames_out[b], 0) < 0) return Fail("out of memory for", out);
+  }
+  for (int f0 = 0; f0 < frames; f0 += batch) {
+    int n = std::min(batch, frames - f0);
+    std::vector<std::thread> draw;
+    std::vector<int> ok(n, 1);
+    for (int b = 0; b < n; b++)
+      draw.emplace_back([&, b] {
+        AVFrame* frame = frames_out[b];
+        if (av_frame_make_writable(frame) < 0) {
+          ok[b] = 0;
+          return;
+        }
+        DrawScene(images[b], f0 + b);
+        const uint8_t* src[1] = {images[b].rgb.data()};
+        int src_stride[1] = {w * 3};
+        sws_scale(sws[b], src, src_stride, 0, h, frame->data, frame->linesize);
+        uint32_t state = 12345u + 7919u * (uint32_t)(f0 + b);
+        AddNoise(frame, noise, &state);
+        frame->pts = f0 + b;
+      });
+    for (auto& t : draw) t.join();
+    for (int b = 0; b < n; b++)
+      if (!ok[b] || !Send(enc, frames_out[b], fmt, st)) return Fail("cannot encode", out);
   }
   if (!Send(enc, nullptr, fmt, st) || av_write_trailer(fmt) < 0) return Fail("cannot finish", out);
-  sws_freeContext(sws);
-  av_frame_free(&frame);
+  for (int b = 0; b < batch; b++) {
+    sws_freeContext(sws[b]);
+    av_frame_free(&frames_out[b]);
+  }
   avcodec_free_context(&enc);
   if (!(fmt->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt->pb);
   avformat_free_context(fmt);

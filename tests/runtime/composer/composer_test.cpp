@@ -26,11 +26,20 @@ void Record(const char* text) {
 }
 
 std::string g_offered;  // the file name the last dialog offered
+std::string g_folder;   // the folder it started in
+std::string g_filter;   // its first filter: description, then patterns
+
+std::string Narrow(const char16_t* w) {
+  if (w == nullptr) return "";
+  char b[2048];
+  ZP_WideToNarrow(w, b, sizeof b);
+  return b;
+}
 
 bool AnswerDialog(ZpFileDialog* d) {
-  char offered[260];
-  ZP_WideToNarrow(d->file, offered, 260);
-  g_offered = offered;
+  g_offered = Narrow(d->file);
+  g_folder = Narrow(d->initial_dir);
+  g_filter = d->filter_count > 0 ? Narrow(d->filters[0].description) + "|" + Narrow(d->filters[0].pattern) : "";
   if (g_answers.empty()) {  // nothing more to choose: leave the selection loop
     zef_composer_quit = 1;
     return false;
@@ -157,6 +166,24 @@ TEST_F(Composer, OnlyTheFirstDialogOffersTheMovieOfTheCommandLine) {
   g_answers = {g_movie};
   ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
   EXPECT_NE(g_offered, g_movie);  // later dialogs offer the library's default name
+  zef_initial_movie[0] = 0;
+}
+
+TEST_F(Composer, MovieDialogsOfferMovieFilesFirstInTheLastMoviesFolder) {
+  ZEF_ComposerAction(11);  // "break": the dialog after it
+  g_answers = {g_movie};
+  ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_EQ(g_folder, testmovie::ScratchDir());
+  EXPECT_EQ(g_filter.substr(0, 12), "Movie files|") << g_filter;
+  for (const char* ext : {"*.mp4;", "*.mkv;", "*.avi;", "*.webm;", "*.mov;", "*.ts;", "*.mpg;"})
+    EXPECT_NE(g_filter.find(ext), std::string::npos) << ext;
+  // The first dialog too, when a movie was named on the command line.
+  ZEF_ComposerAction(11);
+  strcpy(zef_initial_movie, g_movie.c_str());
+  zef_first_dialog_done = 0;
+  g_answers = {g_movie};
+  ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_EQ(g_filter.substr(0, 12), "Movie files|");
   zef_initial_movie[0] = 0;
 }
 
