@@ -89,7 +89,8 @@ bool SeekTo(ZefDecoder* d, long long k) {
   } else if (d->byte_seek && z.pos >= 0) {
     r = av_seek_frame(d->fmt, -1, z.pos, AVSEEK_FLAG_BYTE);
   } else {
-    int64_t ts = z.dts != kNoTime ? z.dts : z.pts;
+    // Containers seek by presentation time (a key's own, so the landing is on it).
+    int64_t ts = z.pts != kNoTime ? z.pts : z.dts;
     r = ts == kNoTime ? -1 : av_seek_frame(d->fmt, d->index->stream, ts, AVSEEK_FLAG_BACKWARD);
   }
   avcodec_flush_buffers(d->dec);
@@ -179,6 +180,10 @@ bool DecodeUntil(ZefDecoder* d, int64_t want, long long target_packet, AVFrame* 
       d->began = i;
     }
     d->next_packet = i >= 0 ? i + 1 : -1;
+    // On the way to the frame, pictures that nothing refers to and that show
+    // before it are not decoded at all.
+    bool passing = timed && i >= 0 && i < target_packet && x->packets[(size_t)i].pts < want;
+    d->dec->skip_frame = passing ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     r = avcodec_send_packet(d->dec, d->pkt);
     av_packet_unref(d->pkt);
     d->decoded++;
@@ -230,7 +235,7 @@ bool ZEF_DecoderGet(ZefDecoder* d, long long n, AVFrame* out) {
   }
   int64_t want = x->frame_pts[(size_t)n];
   long long target = x->frame_packet[(size_t)n];
-  if (!ZEF_DecoderWouldSeek(d, n) && DecodeUntil(d, want, -1, out)) return true;
+  if (!ZEF_DecoderWouldSeek(d, n) && DecodeUntil(d, want, target, out)) return true;
   // From the frame's start key, then from earlier keys, then from the start.
   long long start = x->frame_start[(size_t)n];
   for (int attempt = 0; attempt < 3 && start > 0; attempt++) {

@@ -77,14 +77,20 @@ struct ZefCapture {
   ZefCaptureStats stats;
   AVFrame* current;               // the caller's frame, index current_n
   long long current_n;
-  // Decode-ahead, guarded by lock: the worker decodes frame `want` into
-  // `ahead` (index ahead_n once done); `busy` while it runs the decoder.
+  // Decode-ahead, guarded by lock: the worker decodes frame `want` (and the
+  // ones after it) into a free slot; `busy` while it runs the decoder.
+  struct Slot {
+    AVFrame* frame;
+    long long n;
+    int state;  // 0 free, 1 being filled, 2 holds frame n
+  };
+  enum : int { AHEAD = 2 };
   std::mutex lock;
   std::condition_variable wake;
   std::thread worker;
   bool quit, busy;
-  long long want, ahead_n;
-  AVFrame* ahead;
+  long long want;
+  Slot ahead[AHEAD];
   ~ZefCapture() {
     if (worker.joinable()) {
       {
@@ -210,46 +216,36 @@ double FourCc(const AVCodecParameters* p) {
 }
 
 // ---------------------------------------------------------------- decode-ahead
+ZefCapture::Slot* FreeSlot(ZefCapture* c) {
+  for (auto& s : c->ahead)
+    if (s.state == 0) return &s;
+  return nullptr;
+}
+
 void WorkerLoop(ZefCapture* c) {
   std::unique_lock<std::mutex> lk(c->lock);
   for (;;) {
-    c->wake.wait(lk, [c] { return c->quit || c->want >= 0; });
+    c->wake.wait(lk, [c] { return c->quit || (c->want >= 0 && FreeSlot(c) != nullptr); });
     if (c->quit) return;
+    ZefCapture::Slot* s = FreeSlot(c);
     long long n = c->want;
-    c->want = -1;
+    s->state = 1;
+    s->n = n;
     c->busy = true;
-    c->ahead_n = -1;
     lk.unlock();
-    bool ok = ZEF_DecoderGet(&c->main, n, c->ahead);
+    bool ok = ZEF_DecoderGet(&c->main, n, s->frame);
     lk.lock();
-    c->ahead_n = ok ? n : -1;
     c->busy = false;
+    s->state = ok ? 2 : 0;
+    if (c->want == n) c->want = ok && n + 1 < c->count ? n + 1 : -1;
     c->wake.notify_all();
   }
 }
 
-// Waits until the worker rests and keeps it resting; then frame n is in
-// c->current when the worker or an earlier read decoded it.
-bool Settle(ZefCapture* c, long long n) {
-  std::unique_lock<std::mutex> lk(c->lock);
-  c->want = -1;
-  c->wake.wait(lk, [c] { return !c->busy; });
-  if (n >= 0 && c->current_n == n) return true;
-  if (n >= 0 && c->ahead_n == n) {
-    std::swap(c->current, c->ahead);
-    c->current_n = n;
-    c->ahead_n = -1;
-    return true;
-  }
-  return false;
-}
-
-void AskAhead(ZefCapture* c, long long n) {
-  if (n < 0 || n >= c->count) return;
-  std::lock_guard<std::mutex> lk(c->lock);
-  if (c->ahead_n == n) return;
+void StartWorker(ZefCapture* c, long long from) {
+  if (from < 0 || from >= c->count) return;
   if (!c->worker.joinable()) c->worker = std::thread(WorkerLoop, c);
-  c->want = n;
+  c->want = from;
   c->wake.notify_all();
 }
 
@@ -263,24 +259,50 @@ void StopWorker(ZefCapture* c) {
   c->quit = false;
   c->busy = false;
   c->want = -1;
-  c->ahead_n = -1;
+  for (auto& s : c->ahead) s.state = 0;
 }
 
-// Frame n of the main decoder into c->current (the worker resting).
-bool DecodeCurrent(ZefCapture* c, long long n) {
-  if (Settle(c, n)) return true;
-  c->current_n = -1;
-  if (!ZEF_DecoderGet(&c->main, n, c->current)) return false;
-  c->current_n = n;
+// Frame n of the main decoder into c->current: taken from the decode-ahead
+// when it is there, else decoded here with the worker resting.  While reading
+// in order (ahead), the worker goes on after n.
+bool DecodeCurrent(ZefCapture* c, long long n, bool ahead) {
+  std::unique_lock<std::mutex> lk(c->lock);
+  for (auto& s : c->ahead)
+    if (s.state == 2 && s.n == n) {
+      std::swap(s.frame, c->current);
+      s.state = 0;
+      c->current_n = n;
+      for (auto& t : c->ahead)
+        if (t.state == 2 && t.n < n) t.state = 0;
+      if (ahead && c->want < 0) {
+        long long last = n;
+        for (auto& t : c->ahead)
+          if (t.state != 0) last = std::max(last, t.n);
+        StartWorker(c, last + 1);
+      }
+      c->wake.notify_all();
+      return true;
+    }
+  // Not decoded ahead: the worker rests, its frames are dropped.
+  c->want = -1;
+  c->wake.wait(lk, [c] { return !c->busy; });
+  for (auto& s : c->ahead) s.state = 0;
+  if (c->current_n != n) {
+    lk.unlock();
+    c->current_n = -1;
+    if (!ZEF_DecoderGet(&c->main, n, c->current)) return false;
+    c->current_n = n;
+    lk.lock();
+  }
+  if (ahead) StartWorker(c, n + 1);
   return true;
 }
 
 // Frame n converted into d; while reading in order the decoder goes on with n + 1.
 bool ReadInto(ZefCapture* c, long long n, uint32_t* d, int stride) {
   if (n < 0 || n >= c->count || c->width <= 0) return false;
-  bool ok = DecodeCurrent(c, n);
   bool in_order = c->last_read >= 0 && n == c->last_read + 1;
-  if (ok && in_order) AskAhead(c, n + 1);
+  bool ok = DecodeCurrent(c, n, in_order);
   ok = ok && Convert(c, c->convert, c->current, d, stride);
   c->last_read = ok ? n : -1;
   if (ok) c->stats.reads++;
@@ -335,13 +357,18 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   c->next = 0;
   c->last_read = -1;
   c->quit = c->busy = false;
-  c->want = c->ahead_n = -1;
+  c->want = -1;
   c->current = av_frame_alloc();
-  c->ahead = av_frame_alloc();
+  bool frames = c->current != nullptr;
+  for (auto& slot : c->ahead) {
+    slot.frame = av_frame_alloc();
+    slot.state = 0;
+    frames = frames && slot.frame != nullptr;
+  }
   c->current_n = -1;
   c->coded_w = c->coded_h = c->width = c->height = 0;
   // The first frame gives the size every frame is delivered at.
-  if (c->count > 0 && c->current != nullptr && c->ahead != nullptr && ZEF_DecoderGet(&c->main, 0, c->current)) {
+  if (c->count > 0 && frames && ZEF_DecoderGet(&c->main, 0, c->current)) {
     c->current_n = 0;
     c->coded_w = c->current->width;
     c->coded_h = c->current->height;
@@ -408,7 +435,7 @@ void ZEF_CaptureRelease(ZefCapture* c) {
   StopWorker(c);
   ZEF_DecoderClose(&c->main);
   av_frame_free(&c->current);
-  av_frame_free(&c->ahead);
+  for (auto& slot : c->ahead) av_frame_free(&slot.frame);
   c->index = ZefMovieIndex{};
   c->convert.Free();
   std::vector<uint32_t>().swap(c->frame32);
@@ -522,7 +549,7 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
     std::vector<uint32_t> pixels(frame_bytes / 4);
     for (const auto& run : runs)
       for (const Job& j : run) {
-        bool ok = DecodeCurrent(c, j.frame) && Convert(c, c->convert, c->current, pixels.data(), c->width);
+        bool ok = DecodeCurrent(c, j.frame, false) && Convert(c, c->convert, c->current, pixels.data(), c->width);
         deliver(user, j.i, ok ? pixels.data() : nullptr);
       }
     c->last_read = -1;
