@@ -25,6 +25,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -154,9 +157,22 @@ bool Prepare(Converter& v, const AVFrame* f, int w, int h) {
   return true;
 }
 
+// Clears the top byte of each word (swscale writes 0xFF there): four words a
+// step, on rows still in cache from the conversion.
 void ClearTop(uint32_t* d, int w, int rows, int stride) {
-  for (int r = 0; r < rows; r++, d += stride)
-    for (int x = 0; x < w; x++) d[x] &= 0x00FFFFFFu;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+#endif
+  for (int r = 0; r < rows; r++, d += stride) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= w; x += 4) {
+      __m128i v = _mm_loadu_si128((const __m128i*)(d + x));
+      _mm_storeu_si128((__m128i*)(d + x), _mm_and_si128(v, mask));
+    }
+#endif
+    for (; x < w; x++) d[x] &= 0x00FFFFFFu;
+  }
 }
 
 // Converts f to w x h words into d (stride words per row), without turning.
@@ -267,22 +283,34 @@ void StopWorker(ZefCapture* c) {
 // in order (ahead), the worker goes on after n.
 bool DecodeCurrent(ZefCapture* c, long long n, bool ahead) {
   std::unique_lock<std::mutex> lk(c->lock);
-  for (auto& s : c->ahead)
-    if (s.state == 2 && s.n == n) {
-      std::swap(s.frame, c->current);
-      s.state = 0;
-      c->current_n = n;
-      for (auto& t : c->ahead)
-        if (t.state == 2 && t.n < n) t.state = 0;
-      if (ahead && c->want < 0) {
-        long long last = n;
+  for (;;) {
+    for (auto& s : c->ahead)
+      if (s.state == 2 && s.n == n) {
+        std::swap(s.frame, c->current);
+        s.state = 0;
+        c->current_n = n;
         for (auto& t : c->ahead)
-          if (t.state != 0) last = std::max(last, t.n);
-        StartWorker(c, last + 1);
+          if (t.state == 2 && t.n < n) t.state = 0;
+        if (ahead && c->want < 0) {
+          long long last = n;
+          for (auto& t : c->ahead)
+            if (t.state != 0) last = std::max(last, t.n);
+          StartWorker(c, last + 1);
+        }
+        c->wake.notify_all();
+        return true;
       }
-      c->wake.notify_all();
+    // The worker is on it: wait for it.
+    bool coming = false;
+    for (auto& s : c->ahead)
+      if (s.state == 1 && s.n == n) coming = true;
+    if (!coming) break;
+    c->wake.wait(lk, [c, n] {
+      for (auto& s : c->ahead)
+        if (s.state == 1 && s.n == n) return false;
       return true;
-    }
+    });
+  }
   // Not decoded ahead: the worker rests, its frames are dropped.
   c->want = -1;
   c->wake.wait(lk, [c] { return !c->busy; });
@@ -342,7 +370,8 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
     ZEF_WriteIndexCache(abs.c_str(), x);
   }
   c->main = ZefDecoder{};
-  if (!ZEF_DecoderOpen(&c->main, c->path.c_str(), &x, Cores())) {
+  // Two cores are left to the caller's conversion and show.
+  if (!ZEF_DecoderOpen(&c->main, c->path.c_str(), &x, std::max(1, Cores() - 2))) {
     x = ZefMovieIndex{};
     return nullptr;
   }

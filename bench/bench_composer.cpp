@@ -200,6 +200,18 @@ static Figure Measure(const std::vector<std::string>& args, const std::string& s
   return fig;
 }
 
+// The best of three runs (the machine is shared: the least disturbed run).
+static Figure Best(const std::vector<std::string>& args, const std::string& shell = "", bool before = false,
+                   const std::string& remove = "") {
+  Figure best;
+  for (int i = 0; i < 3; i++) {
+    if (before && !remove.empty()) unlink(remove.c_str());
+    Figure f = Measure(args, shell);
+    if (i == 0 || f.wall < best.wall) best = f;
+  }
+  return best;
+}
+
 static void Row(const char* label, const Figure& f, const std::string& extra = "") {
   printf("  %-46s %8.3f s  peak %7.1f MiB  %s%s\n", label, f.wall, f.peak_mib, f.line.c_str(), extra.c_str());
   fflush(stdout);
@@ -236,11 +248,13 @@ static long long FrameCount(const std::string& movie) {
 }
 
 static void Playback(const std::string& self, const std::string& m) {
-  Figure bare = Measure({self, "--bare-decode", m});
-  Figure ff = Measure({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", m, "-f", "null", "-"});
+  Figure bare = Best({self, "--bare-decode", m});
+  Figure ff = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", m, "-f", "null", "-"});
   long long frames = FrameCount(m);
-  ff.line = "frames " + std::to_string(frames) + " fps " + std::to_string(frames / ff.wall);
-  Figure play = Measure({self, "--playback", m});
+  char fps[64];
+  snprintf(fps, sizeof fps, "fps %.1f", frames / ff.wall);
+  ff.line = "frames " + std::to_string(frames) + " " + fps;
+  Figure play = Best({self, "--playback", m});
   Row("bare sequential decode (our source)", bare);
   Row("ffmpeg -f null (default threads)", ff);
   char r[128];
@@ -249,9 +263,9 @@ static void Playback(const std::string& self, const std::string& m) {
 }
 
 static void Make(const std::string& self, const std::string& m) {
-  Figure scan = Measure({self, "--bare-decode", m});
-  Figure seeks = Measure({self, "--seeks", m, "32"});
-  Figure make = Measure({self, "--make", m, "32"});
+  Figure scan = Best({self, "--bare-decode", m});
+  Figure seeks = Best({self, "--seeks", m, "32"});
+  Figure make = Best({self, "--make", m, "32"});
   double cheaper = std::min(Seconds(scan), Seconds(seeks));
   char r[160];
   snprintf(r, sizeof r, "  => %.2f x one forward decode, %.2f x 32 seeks, %.2f x the cheaper", Seconds(make) / Seconds(scan),
@@ -267,14 +281,13 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
   ZEF_ViewPositions(1, (int)frames, views, positions);
   std::string cache = ZEF_IndexCacheFile(m.c_str());
   std::string ours = dir + "/ours.png";
-  unlink(cache.c_str());
-  Figure first = Measure({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)});
-  Figure second = Measure({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)});
-  Figure bmp = Measure({zefmv, "--compose", m, "--output", dir + "/ours.bmp", "--views", std::to_string(views)});
+  Figure first = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)}, "", true, cache);
+  Figure second = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)});
+  Figure bmp = Best({zefmv, "--compose", m, "--output", dir + "/ours.bmp", "--views", std::to_string(views)});
   std::string sel;
   for (int i = 0; i < views; i++) sel += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(positions[i] - 1) + ")";
   std::string tiled = dir + "/tile.png";
-  Figure tile = Measure({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
+  Figure tile = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
                          "select=" + sel + ",tile=" + std::to_string(views) + "x1", "-frames:v", "1", tiled});
   // Separate seeks: a time half a frame before each frame's own (25 per second).
   std::string shell = "set -e; cd '" + dir + "'; rm -f ss_*.png; ";
@@ -288,7 +301,7 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
     list += std::string(" ") + name;
   }
   shell += "convert" + list + " +append joined.png";
-  Figure joined = Measure({}, shell);
+  Figure joined = Best({}, shell);
   // The same frames: mean difference of each image against ours.
   auto diff = [&](const std::string& other) {
     std::string cmd = "compare -metric MAE '" + ours + "' '" + other + "' null: 2>&1";
