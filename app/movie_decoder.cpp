@@ -28,7 +28,9 @@ void Reset(ZefDecoder* d) {
   d->next_packet = 0;
 }
 
-bool OpenFile(ZefDecoder* d) {
+void CloseFile(ZefDecoder* d);
+
+bool OpenFileParts(ZefDecoder* d) {
   if (avformat_open_input(&d->fmt, d->path, nullptr, nullptr) < 0) return false;
   if (avformat_find_stream_info(d->fmt, nullptr) < 0) return false;
   int s = d->index->stream;
@@ -54,6 +56,13 @@ bool OpenFile(ZefDecoder* d) {
 void CloseFile(ZefDecoder* d) {
   avcodec_free_context(&d->dec);
   avformat_close_input(&d->fmt);
+}
+
+// Opens file and decoder, or leaves neither open.
+bool OpenFile(ZefDecoder* d) {
+  if (OpenFileParts(d)) return true;
+  CloseFile(d);
+  return false;
 }
 
 // The decoding index of the packet just read; -1 when it cannot be told.
@@ -213,8 +222,16 @@ void ZEF_DecoderClose(ZefDecoder* d) {
   av_frame_free(&d->frame);
 }
 
+void ZEF_DecoderSuspend(ZefDecoder* d) {
+  CloseFile(d);
+  Reset(d);
+  d->began = -1;
+  d->next_packet = -1;
+}
+
 bool ZEF_DecoderWouldSeek(const ZefDecoder* d, long long n) {
   const ZefMovieIndex* x = d->index;
+  if (d->fmt == nullptr) return true;
   if (!x->timed) return d->ended || (long long)d->counted > n;
   if (d->ended || d->began < 0) return true;
   if (d->next_packet < 0 && !d->drained) return true;
@@ -228,7 +245,8 @@ bool ZEF_DecoderWouldSeek(const ZefDecoder* d, long long n) {
 
 bool ZEF_DecoderGet(ZefDecoder* d, long long n, AVFrame* out) {
   const ZefMovieIndex* x = d->index;
-  if (d->fmt == nullptr || n < 0 || n >= x->frames()) return false;
+  if (n < 0 || n >= x->frames() || d->pkt == nullptr) return false;
+  if (d->fmt == nullptr && !OpenFile(d)) return false;  // suspended, or a failed restart
   if (!x->timed) {
     if (ZEF_DecoderWouldSeek(d, n) && !Restart(d)) return false;
     return DecodeUntil(d, n, -1, out);

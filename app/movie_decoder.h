@@ -42,6 +42,9 @@ bool ZEF_DecoderOpen(ZefDecoder* d, const char* path, const ZefMovieIndex* index
 void ZEF_DecoderClose(ZefDecoder* d);
 // Frame n into out (a new reference, unref'ed first); false when it cannot be decoded.
 bool ZEF_DecoderGet(ZefDecoder* d, long long n, AVFrame* out);
+// Closes the file and the decoder (their memory freed) until the next get,
+// which opens them again.
+void ZEF_DecoderSuspend(ZefDecoder* d);
 // Whether the decoder would seek for frame n (by the same rule as ZEF_DecoderGet).
 bool ZEF_DecoderWouldSeek(const ZefDecoder* d, long long n);
 

@@ -566,6 +566,11 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
     else deliver(user, i, nullptr);
   }
   if (valid.empty()) return;
+  {  // The decode-ahead rests (its costs are read below).
+    std::unique_lock<std::mutex> lk(c->lock);
+    c->want = -1;
+    c->wake.wait(lk, [c] { return !c->busy; });
+  }
   std::vector<std::vector<Job>> runs = Runs(c, valid);
   // Decoders to use: one per run at most, four at most, each with a share of
   // the cores; fewer for big frames, whose decoders hold much memory.
@@ -585,6 +590,10 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
     c->stats.sources = std::max(c->stats.sources, 1);
     return;
   }
+  // The capture's own decoder is not needed meanwhile: its memory goes.
+  ZEF_DecoderSuspend(&c->main);
+  av_frame_unref(c->current);
+  c->current_n = -1;
   // Runs shared out in order so that each lane has about the same frames to decode.
   const ZefMovieIndex& x = c->index;
   long long total = 0;

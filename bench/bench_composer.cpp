@@ -1,6 +1,6 @@
 // Composer benchmarks: figures and ratios only, no pass or fail.
 //
-//   bench_composer [WORK_DIR] [--quick]
+//   bench_composer [WORK_DIR] [--quick] [--part playback|make|compose]
 //
 // Makes H.264 movies with build/zef-sample-movie (a key frame every 250
 // frames, B-frames, grain so that they do not compress trivially): 60 s at
@@ -280,13 +280,14 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
   int positions[ZEF_MAX_VIEWS + 1];
   ZEF_ViewPositions(1, (int)frames, views, positions);
   std::string cache = ZEF_IndexCacheFile(m.c_str());
-  std::string ours = dir + "/ours.png";
+  std::string ours = dir + "/ours_" + std::to_string(views) + ".png";
   Figure first = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)}, "", true, cache);
   Figure second = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)});
-  Figure bmp = Best({zefmv, "--compose", m, "--output", dir + "/ours.bmp", "--views", std::to_string(views)});
+  Figure bmp = Best({zefmv, "--compose", m, "--output", dir + "/ours_" + std::to_string(views) + ".bmp", "--views",
+                     std::to_string(views)});
   std::string sel;
   for (int i = 0; i < views; i++) sel += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(positions[i] - 1) + ")";
-  std::string tiled = dir + "/tile.png";
+  std::string tiled = dir + "/tile_" + std::to_string(views) + ".png";
   Figure tile = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
                          "select=" + sel + ",tile=" + std::to_string(views) + "x1", "-frames:v", "1", tiled});
   // Separate seeks: a time half a frame before each frame's own (25 per second).
@@ -300,7 +301,7 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
     shell += "ffmpeg -hide_banner -loglevel error -y -ss " + std::string(t) + " -i '" + m + "' -frames:v 1 " + name + "; ";
     list += std::string(" ") + name;
   }
-  shell += "convert" + list + " +append joined.png";
+  shell += "convert" + list + " +append joined_" + std::to_string(views) + ".png";
   Figure joined = Best({}, shell);
   // The same frames: mean difference of each image against ours.
   auto diff = [&](const std::string& other) {
@@ -325,7 +326,8 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
   snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile", tile.wall / bmp.wall);
   Row("zefmv --compose, second open, BMP (no PNG encoder)", bmp, r);
   Row("ffmpeg select + tile", tile, "  difference from ours (MAE): " + diff(tiled));
-  Row("ffmpeg -ss per view + ImageMagick +append", joined, "  difference from ours (MAE): " + diff(dir + "/joined.png"));
+  Row("ffmpeg -ss per view + ImageMagick +append", joined,
+      "  difference from ours (MAE): " + diff(dir + "/joined_" + std::to_string(views) + ".png"));
 }
 
 int main(int argc, char** argv) {
@@ -339,14 +341,29 @@ int main(int argc, char** argv) {
     if (g_mode == "playback" || g_mode == "make") return InRuntime();
     return 2;
   }
-  std::string dir = "/tmp/zef_bench_composer";
+  std::string dir = "/tmp/zef_bench_composer", part;
   bool quick = false;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (strcmp(argv[i], "--part") == 0 && i + 1 < argc) part = argv[++i];
     else dir = argv[i];
   }
   mkdir(dir.c_str(), 0755);
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  // ImageMagick's default policy refuses images wider than 16384 pixels;
+  // the joined views are wider.
+  std::string magick = dir + "/magick";
+  mkdir(magick.c_str(), 0755);
+  if (FILE* f = fopen((magick + "/policy.xml").c_str(), "w")) {
+    fputs("<policymap>\n  <policy domain=\"resource\" name=\"width\" value=\"256KP\"/>\n"
+          "  <policy domain=\"resource\" name=\"height\" value=\"256KP\"/>\n"
+          "  <policy domain=\"resource\" name=\"area\" value=\"8GP\"/>\n"
+          "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+          "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n</policymap>\n",
+          f);
+    fclose(f);
+  }
+  setenv("MAGICK_CONFIGURE_PATH", magick.c_str(), 1);
   char self[4096];
   ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   if (len <= 0) return 1;
@@ -365,12 +382,18 @@ int main(int argc, char** argv) {
   }
   printf("bench_composer: %d cores; H.264 (libx264 veryfast), key frame every 250, 3 B-frames, grain\n", Cores());
   for (const std::string& m : {m1080, m2160}) {
-    printf("-- %s: playback\n", m.c_str());
-    Playback(me, m);
-    printf("-- %s: make> with 32 views\n", m.c_str());
-    Make(me, m);
+    if (part.empty() || part == "playback") {
+      printf("-- %s: playback\n", m.c_str());
+      Playback(me, m);
+    }
+    if (part.empty() || part == "make") {
+      printf("-- %s: make> with 32 views\n", m.c_str());
+      Make(me, m);
+    }
   }
-  printf("-- %s: --compose\n", mlong.c_str());
-  for (int views : {10, 32}) Compose(mlong, dir, views, zefmv);
+  if (part.empty() || part == "compose") {
+    printf("-- %s: --compose\n", mlong.c_str());
+    for (int views : {10, 32}) Compose(mlong, dir, views, zefmv);
+  }
   return 0;
 }
