@@ -96,6 +96,24 @@ static int Seeks() {
 
 static void NoPrint(const char*) {}
 
+// The headless command's work without the image write: open (index from the
+// cache), plan, fill.
+static int Fill() {
+  double t0 = Now();
+  ZefCapture* c = ZEF_CaptureOpen(g_movie.c_str());
+  if (c == nullptr) return 1;
+  int w = (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_WIDTH), h = (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_HEIGHT);
+  ZefViewPlan plan;
+  ZEF_PlanViews(1, (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_COUNT), g_views, 0, &plan);
+  std::vector<uint32_t> image((size_t)w * g_views * h);
+  int failed = ZEF_FillViews(c, plan, image.data(), w * g_views, h, nullptr, nullptr);
+  ZefCaptureStats st = ZEF_CaptureStats(c);
+  ZEF_CaptureRelease(c);
+  printf("views %d failed %d seconds %.3f; %lld seeks, %lld frames decoded, %d sources at once\n", g_views, failed,
+         Now() - t0, st.seeks, st.decoded, st.sources);
+  return 0;
+}
+
 // Runs inside the runtime (offscreen): the playback loop or a make.
 void ZEF_Setup() { zef_start = 1; }
 void ZEF_Main() {
@@ -275,7 +293,8 @@ static void Make(const std::string& self, const std::string& m) {
   Row("make> with 32 views", make, r);
 }
 
-static void Compose(const std::string& m, const std::string& dir, int views, const std::string& zefmv) {
+static void Compose(const std::string& self, const std::string& m, const std::string& dir, int views,
+                    const std::string& zefmv) {
   long long frames = FrameCount(m);
   int positions[ZEF_MAX_VIEWS + 1];
   ZEF_ViewPositions(1, (int)frames, views, positions);
@@ -288,6 +307,7 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
   std::string sel;
   for (int i = 0; i < views; i++) sel += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(positions[i] - 1) + ")";
   std::string tiled = dir + "/tile_" + std::to_string(views) + ".png";
+  Figure fill = Best({self, "--fill", m, std::to_string(views)});
   Figure tile = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
                          "select=" + sel + ",tile=" + std::to_string(views) + "x1", "-frames:v", "1", tiled});
   // Separate seeks: a time half a frame before each frame's own (25 per second).
@@ -325,6 +345,9 @@ static void Compose(const std::string& m, const std::string& dir, int views, con
   Row("zefmv --compose, second open (index cached), PNG", second, r);
   snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile", tile.wall / bmp.wall);
   Row("zefmv --compose, second open, BMP (no PNG encoder)", bmp, r);
+  snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile; output image %.1f MiB",
+           tile.wall / fill.wall, (double)views * 1920 * 1080 * 4 / (1 << 20));
+  Row("the same without the image write (open, plan, fill)", fill, r);
   Row("ffmpeg select + tile", tile, "  difference from ours (MAE): " + diff(tiled));
   Row("ffmpeg -ss per view + ImageMagick +append", joined,
       "  difference from ours (MAE): " + diff(dir + "/joined_" + std::to_string(views) + ".png"));
@@ -338,6 +361,7 @@ int main(int argc, char** argv) {
     if (argc >= 4) g_views = atoi(argv[3]);
     if (g_mode == "bare-decode") return BareDecode();
     if (g_mode == "seeks") return Seeks();
+    if (g_mode == "fill") return Fill();
     if (g_mode == "playback" || g_mode == "make") return InRuntime();
     return 2;
   }
@@ -393,7 +417,7 @@ int main(int argc, char** argv) {
   }
   if (part.empty() || part == "compose") {
     printf("-- %s: --compose\n", mlong.c_str());
-    for (int views : {10, 32}) Compose(mlong, dir, views, zefmv);
+    for (int views : {10, 32}) Compose(me, mlong, dir, views, zefmv);
   }
   return 0;
 }
