@@ -56,19 +56,20 @@ void FillOne(void* user, int s, const uint32_t* pixels) {
   Fill* f = (Fill*)user;
   if (pixels != nullptr)
     ZEF_WriteStripToBuffer(f->image, f->image_width, f->image_height, pixels, s * f->width, f->width, f->height);
-  else
+  else if (s < f->plan->views)
     f->failed++;
   if (f->report != nullptr) f->report(f->user, s, f->plan->step_frame[s], pixels);
 }
 }  // namespace
 
 int ZEF_FillViews(ZefCapture* capture, const ZefViewPlan& plan, uint32_t* image, int image_width, int image_height,
-                  ZefViewReport report, void* user) {
+                  int read_last, ZefViewReport report, void* user) {
   Fill f = {&plan, image, image_width, image_height, (int)ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_WIDTH),
             (int)ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_HEIGHT), 0, report, user};
-  long long frames[ZEF_MAX_VIEWS];
-  for (int s = 0; s < plan.views; s++) frames[s] = (long long)plan.step_frame[s] - 1;
-  ZEF_CaptureReadFrames(capture, frames, plan.views, FillOne, &f);
+  long long frames[ZEF_MAX_VIEWS + 1];
+  int steps = plan.views + (read_last ? 1 : 0);
+  for (int s = 0; s < steps; s++) frames[s] = (long long)plan.step_frame[s] - 1;
+  ZEF_CaptureReadFrames(capture, frames, steps, FillOne, &f);
   return f.failed;
 }
 

@@ -44,9 +44,11 @@ void ZEF_PlanViews(int left, int right, int num, int reverse, ZefViewPlan* plan)
 typedef void (*ZefViewReport)(void* user, int view, int frame, const uint32_t* pixels);
 // Fills image (image_width x image_height words) with the views of the plan,
 // view s at column s x frame width; a view that cannot be decoded is left as
-// it was.  Returns the number of such views.
+// it was.  With read_last, step n (the opposite mark, which lands right of
+// the image) is decoded and reported too.  Returns the number of views that
+// could not be decoded.
 int ZEF_FillViews(ZefCapture* capture, const ZefViewPlan& plan, uint32_t* image, int image_width,
-                  int image_height, ZefViewReport report, void* user);
+                  int image_height, int read_last, ZefViewReport report, void* user);
 
 // count BGR24 pixels to 0x00RRGGBB words.
 void ConvertBgrToRgb32(int count, uint32_t* destination, const uint8_t* source);

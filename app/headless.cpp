@@ -188,7 +188,7 @@ int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, in
   ZefViewPlan plan;
   ZEF_PlanViews(left, right, n, a.reverse, &plan);
   ViewLines lines = {n, 0};
-  ZEF_FillViews(cap, plan, image, w * n, h, PrintView, &lines);
+  ZEF_FillViews(cap, plan, image, w * n, h, 0, PrintView, &lines);
   ZEF_CaptureRelease(cap);
   if (lines.failed > 0) {  // never a black view reported as written
     free(image);

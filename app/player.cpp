@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "movie_index.h"
 #include "zeflib.h"
@@ -164,14 +165,26 @@ static void Break() {
   ReleaseMovie();
 }
 
-// Each view, as it is decoded, is shown in the movie window too; the first
-// view that cannot be decoded is kept for the message.
-struct MakeReport { int view, frame; };
+// Each view, as it is decoded, is shown in the movie window too; the frame
+// of the last step (read last, shown last) is kept until the end, and the
+// first view that cannot be decoded is kept for the message.
+struct MakeReport {
+  int views, view, frame;
+  std::vector<uint32_t> last;  // the last step's frame, empty when it cannot be decoded
+};
 static void ShowView(void* user, int view, int frame, const uint32_t* pixels) {
   MakeReport* r = (MakeReport*)user;
-  if (pixels == nullptr && (r->view < 0 || view < r->view)) *r = {view, frame};
+  size_t px = (size_t)frame_width * frame_height;
+  if (view == r->views) {
+    if (pixels != nullptr) r->last.assign(pixels, pixels + px);
+    return;
+  }
+  if (pixels == nullptr && (r->view < 0 || view < r->view)) {
+    r->view = view;
+    r->frame = frame;
+  }
   if (pixels == nullptr || !MovieWindowFits()) return;
-  memcpy(ZEF_Image32[0], pixels, (size_t)frame_width * frame_height * 4);
+  memcpy(ZEF_Image32[0], pixels, px * 4);
   ZEF_ShowImage(0);
 }
 
@@ -188,17 +201,25 @@ void ZEF_ComposerMake(int reverse) {
   ZEF_PushImage(1);
   ZefViewPlan plan;
   ZEF_PlanViews(mark_left, mark_right, n, reverse, &plan);
-  MakeReport bad = {-1, 0};
-  int failed = ZEF_FillViews(capture, plan, ZEF_Image32[1], s.width, s.height, ShowView, &bad);
+  MakeReport bad = {n, -1, 0, {}};
+  int failed = ZEF_FillViews(capture, plan, ZEF_Image32[1], s.width, s.height, 1, ShowView, &bad);
   if (failed > 0)
     ZEF_ComposerPrintf("make: %d of %d views cannot be decoded, the first is view %d (frame %d; the movie has %d "
                        "frames); they are left black\n",
                        failed, n, bad.view + 1, bad.frame,
                        CountAsMark(ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_COUNT)));
-  // The last step reads the frame at the opposite mark and shows it, so that
-  // play continues after it.
-  Seek((double)plan.step_frame[n] - 1.0);
-  ReadAndShow();
+  // The last step's frame (the opposite mark) is the one shown, and play
+  // continues after it.
+  if (!bad.last.empty()) {
+    if (MovieWindowFits()) {
+      memcpy(ZEF_Image32[0], bad.last.data(), bad.last.size() * 4);
+      ZEF_ShowImage(0);
+    }
+    Seek((double)plan.step_frame[n]);
+  } else {
+    Seek((double)plan.step_frame[n] - 1.0);
+    ReadAndShow();
+  }
   ZEF_ShowImage(1);
 }
 

@@ -572,11 +572,12 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
     c->wake.wait(lk, [c] { return !c->busy; });
   }
   std::vector<std::vector<Job>> runs = Runs(c, valid);
-  // Decoders to use: one per run at most, four at most, each with a share of
-  // the cores; fewer for big frames, whose decoders hold much memory.
+  // Decoders to use: one per run at most, each with two cores or more, and
+  // no more than 64 MB of frames handed over at once (decoders of big frames
+  // hold much memory).
   size_t frame_bytes = (size_t)c->width * c->height * 4;
-  int lanes = (int)std::min<size_t>(runs.size(), 4);
-  if (frame_bytes > (16u << 20)) lanes = std::min(lanes, 2);
+  int lanes = (int)std::min<size_t>(runs.size(), (size_t)std::max(1, Cores() / 2));
+  lanes = std::min<int>(lanes, (int)std::max<size_t>(1, (64u << 20) / std::max<size_t>(frame_bytes, 1)));
   if (Cores() < 2 || !c->index.timed) lanes = 1;
   if (lanes <= 1) {
     // One decoder: the capture's own, frames in order.

@@ -106,7 +106,7 @@ static int Fill() {
   ZefViewPlan plan;
   ZEF_PlanViews(1, (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_COUNT), g_views, 0, &plan);
   std::vector<uint32_t> image((size_t)w * g_views * h);
-  int failed = ZEF_FillViews(c, plan, image.data(), w * g_views, h, nullptr, nullptr);
+  int failed = ZEF_FillViews(c, plan, image.data(), w * g_views, h, 0, nullptr, nullptr);
   ZefCaptureStats st = ZEF_CaptureStats(c);
   ZEF_CaptureRelease(c);
   printf("views %d failed %d seconds %.3f; %lld seeks, %lld frames decoded, %d sources at once\n", g_views, failed,
