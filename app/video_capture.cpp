@@ -595,21 +595,27 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
   ZEF_DecoderSuspend(&c->main);
   av_frame_unref(c->current);
   c->current_n = -1;
-  // Runs shared out in order so that each lane has about the same frames to decode.
+  // Runs shared out so that each lane has about the same frames to decode:
+  // the longest first, each to the lane with the least so far; a lane
+  // decodes its runs in frame order.
   const ZefMovieIndex& x = c->index;
-  long long total = 0;
   std::vector<long long> cost(runs.size());
+  std::vector<size_t> order(runs.size());
   for (size_t r = 0; r < runs.size(); r++) {
-    cost[r] = x.frame_packet[(size_t)runs[r].back().frame] - x.frame_start[(size_t)runs[r].front().frame] + 1;
-    total += std::max(cost[r], 1LL);
+    cost[r] = std::max(1LL, x.frame_packet[(size_t)runs[r].back().frame] -
+                                (long long)x.frame_start[(size_t)runs[r].front().frame] + 1);
+    order[r] = r;
   }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
   std::vector<Lane> lane(lanes);
-  long long acc = 0;
-  for (size_t r = 0; r < runs.size(); r++) {
-    int l = (int)std::min<long long>(lanes - 1, acc * lanes / std::max<long long>(total, 1));
-    acc += std::max(cost[r], 1LL);
+  std::vector<long long> load(lanes, 0);
+  for (size_t r : order) {
+    int l = (int)(std::min_element(load.begin(), load.end()) - load.begin());
+    load[l] += cost[r];
     for (const Job& j : runs[r]) lane[l].jobs.push_back(j);
   }
+  for (Lane& ln : lane)
+    std::sort(ln.jobs.begin(), ln.jobs.end(), [](const Job& a, const Job& b) { return a.frame < b.frame; });
   int threads = std::max(1, Cores() / lanes);
   Shared sh;
   int started = 0;
