@@ -208,12 +208,12 @@ std::string MovieFor(const testmovie::Codec& c) {
   return path;
 }
 
-class CaptureTest : public ::testing::TestWithParam<testmovie::Codec> {
+// A capture open on one movie for a test, and its next frame's code.
+template <class Base>
+class CaptureOn : public Base {
  protected:
-  void SetUp() override {
-    if (!testmovie::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    std::string path = MovieFor(GetParam());
-    ASSERT_FALSE(path.empty()) << "ffmpeg could not encode " << GetParam().name;
+  void OpenMovie(const std::string& path) {
+    ASSERT_FALSE(path.empty()) << "ffmpeg could not make the movie";
     cap_ = ZEF_CaptureOpen(path.c_str());
     ASSERT_NE(cap_, nullptr);
   }
@@ -224,6 +224,14 @@ class CaptureTest : public ::testing::TestWithParam<testmovie::Codec> {
     return f ? testmovie::DecodeBgr(f, kW, kH) : -1;
   }
   ZefCapture* cap_ = nullptr;
+};
+
+class CaptureTest : public CaptureOn<::testing::TestWithParam<testmovie::Codec>> {
+ protected:
+  void SetUp() override {
+    if (!testmovie::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    OpenMovie(MovieFor(GetParam()));
+  }
 };
 
 TEST_P(CaptureTest, SequentialReadGivesEveryFrameInOrderThenNone) {
@@ -316,20 +324,12 @@ std::string SharedMovie() {
   return path;
 }
 
-class Capture : public ::testing::Test {
+class Capture : public CaptureOn<::testing::Test> {
  protected:
   void SetUp() override {
     if (!testmovie::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    ASSERT_FALSE(SharedMovie().empty());
-    cap_ = ZEF_CaptureOpen(SharedMovie().c_str());
-    ASSERT_NE(cap_, nullptr);
+    OpenMovie(SharedMovie());
   }
-  void TearDown() override { ZEF_CaptureRelease(cap_); }
-  int Next() {
-    const uint8_t* f = ZEF_CaptureQueryFrame(cap_);
-    return f ? testmovie::DecodeBgr(f, kW, kH) : -1;
-  }
-  ZefCapture* cap_ = nullptr;
 };
 
 TEST_F(Capture, SequentialReadGivesEveryFrameInOrderThenNone) {
