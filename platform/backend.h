@@ -146,7 +146,7 @@ enum : uint32_t {
   ZP_MSG_I_FRAME = ZP_MSG_INTERNAL,   // wparam = phase << 8 | hit, lparam = screen point
   ZP_MSG_I_FOCUS,                     // the native focus moved to window wparam
   ZP_MSG_I_MENUBAR,                   // wparam = menu bar item index clicked
-  ZP_MSG_I_SYNC,                      // lparam = std::atomic<bool>* set when dispatched (test seam)
+  ZP_MSG_I_SYNC,                      // lparam = sequence number, passed to zp_sync_handled (test seam)
 };
 enum : int { ZP_FRAME_BEGIN = 0, ZP_FRAME_MOVE = 1, ZP_FRAME_END = 2 };
 void zp_handle_internal(const ZpMsg* m);
@@ -214,3 +214,5 @@ bool zp_menu_hook_answer(ZpMenu m, int x, int y, ZpWindow owner, uint32_t* chose
 // ZEFLIB_AUTOANSWER=1 in the environment: message boxes print to stderr and
 // return at once, file and colour dialogs cancel (for test processes that cannot click).
 bool zp_autoanswer();
+// Test seam: a sync marker of ZP_TestSyncWindow was dispatched (its token).
+void zp_sync_handled(intptr_t token);
