@@ -11,7 +11,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -45,9 +44,7 @@ void read_custom(ZpColor* out) {
 void show_dialog(ZpWindow owner, const ZpColorDialog& in, std::shared_ptr<Job> job) {
   for (int i = 0; i < ZP_CUSTOM_COLOURS && i < QColorDialog::customCount(); i++)
     QColorDialog::setCustomColor(i, to_qt(in.custom[i]));
-  QWidget* parent = owner ? zpq_widget(owner) : nullptr;
-  if (parent) parent = parent->window();
-  QColorDialog* dlg = new QColorDialog(parent);
+  QColorDialog* dlg = new QColorDialog(zpq_dialog_parent(owner));
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setOption(QColorDialog::DontUseNativeDialog, true);
   dlg->setCurrentColor(to_qt(in.colour));
@@ -61,27 +58,15 @@ void show_dialog(ZpWindow owner, const ZpColorDialog& in, std::shared_ptr<Job> j
     read_custom(job->custom);
     job->done = true;
   });
-  // An owner destroyed meanwhile ends the dialog and the wait (its widget may
-  // go only later, so the table is watched as well).
+  // An owner destroyed meanwhile ends the dialog and the wait.
   QObject::connect(dlg, &QObject::destroyed, [job] {
     if (!job->done) {
       read_custom(job->custom);
       job->done = true;
     }
   });
-  if (parent) {
-    QTimer* watch = new QTimer(dlg);
-    QObject::connect(watch, &QTimer::timeout, dlg, [dlg, owner] {
-      if (!ZP_IsWindow(owner)) dlg->reject();
-    });
-    watch->start(50);
-  }
   g_dialogs.push_back(QPointer<QColorDialog>(dlg));
-  // With an owner the dialog blocks that window only; without one it blocks nothing.
-  dlg->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
-  dlg->show();
-  dlg->raise();
-  dlg->activateWindow();
+  zpq_show_owned(dlg, owner);
 }
 
 // The "#rrggbb" field of a dialog.

@@ -5,6 +5,7 @@
 
 #include "../backend.h"
 
+class QFont;
 class QWidget;
 
 // Runs fn later on the GUI thread, in the order of the calls.
@@ -20,3 +21,5 @@ void zpq_drain_gui();
 // The native widget of a window (GUI thread only); null before it exists.
 QWidget* zpq_widget(ZpWindow w);
 
+// The Qt font a font description makes (fonts.cpp; GUI or service thread).
+QFont zpq_qfont(const ZpFontDesc& d);

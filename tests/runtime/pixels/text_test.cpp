@@ -227,7 +227,7 @@ TEST_F(TextTest, WidthsOfARangeMatchTheSingleUnitWidths) {
   }
   EXPECT_EQ(abc['W' - first].a + (int)abc['W' - first].b + abc['W' - first].c, widths['W' - first]);
   EXPECT_FALSE(ZP_GetCharWidth(dc, 10, 9, widths.data()));
-  EXPECT_FALSE(ZP_GetCharWidth(dc, 0, 0x10000, widths.data()));
+  EXPECT_FALSE(ZP_GetCharWidth(dc, 0x10FFFF, 0x110000, widths.data()));  // past the last code point
 }
 
 intptr_t PlainProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {
