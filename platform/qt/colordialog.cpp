@@ -3,9 +3,7 @@
 // pumping its queue.  The custom colours are the caller's: they are set into
 // the dialog's 16 custom slots before it opens and read back when it closes.
 #include <QColorDialog>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QMetaObject>
@@ -99,39 +97,24 @@ bool ZP_TestAnswerColorDialog(bool accept, ZpColor colour, bool add_custom, ZpCo
   hex[0] = '#';
   for (int i = 0; i < 6; i++) hex[1 + i] = digits[(colour >> (20 - 4 * i)) & 0xF];
   hex[7] = 0;
-  for (int waited = 0; waited < 5000; waited += 5) {
-    bool found = false;
-    zpq_run_gui_sync([&] {
-      for (int i = (int)g_dialogs.size() - 1; i >= 0 && !found; i--) {
-        QColorDialog* dlg = g_dialogs[i];
-        if (!dlg || !dlg->isVisible()) continue;
-        QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>();
-        QLineEdit* edit = html_field(dlg);
-        if (!buttons || !edit) continue;
-        found = true;
-        if (shown) *shown = to_zp(dlg->currentColor());
-        if (custom) read_custom(custom);
-        // Typed key by key, as from the keyboard, then the buttons clicked;
-        // all posted, so they arrive in this order.
-        if (accept) {
-          edit->setFocus();
-          edit->selectAll();
-          for (const char* p = hex; *p; p++) {
-            QString t = QString(QChar(*p));
-            int k = *p == '#' ? (int)Qt::Key_NumberSign : QChar(*p).toUpper().unicode();
-            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, t));
-            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, t));
-          }
-          if (add_custom)
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
-              if (b->text().contains(QStringLiteral("Custom"))) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-        }
-        QPushButton* b = buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
-        if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-      }
-    });
-    if (found) return true;
-    ZP_Sleep(5);
-  }
-  return false;
+  return zpq_answer_newest<QColorDialog>(g_dialogs, [&](QColorDialog* dlg) {
+    QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>();
+    QLineEdit* edit = html_field(dlg);
+    if (!buttons || !edit) return false;
+    if (shown) *shown = to_zp(dlg->currentColor());
+    if (custom) read_custom(custom);
+    // Typed key by key, as from the keyboard, then the buttons clicked;
+    // all posted, so they arrive in this order.
+    if (accept) {
+      edit->setFocus();
+      edit->selectAll();
+      zpq_post_typing(edit, QString::fromLatin1(hex));
+      if (add_custom)
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+          if (b->text().contains(QStringLiteral("Custom"))) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+    }
+    QPushButton* b = buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+    return true;
+  });
 }

@@ -3,11 +3,9 @@
 // its queue.  The dialog works in points, descriptions in pixels: the two are
 // converted at the screen's logical resolution.
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QListView>
@@ -106,57 +104,43 @@ bool ZP_RunFontDialog(ZpWindow owner, ZpFontDesc* d) {
 bool ZP_TestAnswerFontDialog(bool accept, const char16_t* family, int points, bool underline,
                              bool strike_out, ZpFontDesc* shown) {
   QString want = family ? QString::fromUtf16(family, ZP_WideLength(family)) : QString();
-  for (int waited = 0; waited < 5000; waited += 5) {
-    bool found = false;
-    zpq_run_gui_sync([&] {
-      for (int i = (int)g_dialogs.size() - 1; i >= 0 && !found; i--) {
-        QFontDialog* dlg = g_dialogs[i];
-        if (!dlg || !dlg->isVisible()) continue;
-        QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>();
-        if (!buttons) continue;
-        found = true;
-        if (shown) *shown = desc_of(dlg->currentFont());
-        if (accept) {
-          // The face chosen in its list, as a click on it does.
-          if (!want.isEmpty())
-            for (QListView* list : dlg->findChildren<QListView*>()) {
-              QAbstractItemModel* m = list->model();
-              for (int row = 0; m && row < m->rowCount(); row++) {
-                QModelIndex at = m->index(row, 0);
-                if (m->data(at).toString().compare(want, Qt::CaseInsensitive) != 0) continue;
-                list->scrollTo(at);
-                list->setCurrentIndex(at);
-                m = nullptr;
-              }
-            }
-          // The size typed key by key into its field (the only one that is not read-only).
-          if (points > 0)
-            for (QLineEdit* e : dlg->findChildren<QLineEdit*>()) {
-              if (e->isReadOnly() || e->parentWidget() != dlg) continue;
-              e->setFocus();
-              e->selectAll();
-              QString text = QString::number(points);
-              for (QChar c : text) {
-                QCoreApplication::postEvent(e, new QKeyEvent(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c)));
-                QCoreApplication::postEvent(e, new QKeyEvent(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c)));
-              }
-              break;
-            }
-          // The effects ticked or cleared by clicks.
-          for (QCheckBox* box : dlg->findChildren<QCheckBox*>()) {
-            QString t = box->text().remove(u'&');
-            bool on = t.contains(QStringLiteral("Underline"), Qt::CaseInsensitive)   ? underline
-                      : t.contains(QStringLiteral("Strikeout"), Qt::CaseInsensitive) ? strike_out
-                                                                                      : box->isChecked();
-            if (box->isChecked() != on) QMetaObject::invokeMethod(box, "click", Qt::QueuedConnection);
+  return zpq_answer_newest<QFontDialog>(g_dialogs, [&](QFontDialog* dlg) {
+    QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>();
+    if (!buttons) return false;
+    if (shown) *shown = desc_of(dlg->currentFont());
+    if (accept) {
+      // The face chosen in its list, as a click on it does.
+      if (!want.isEmpty())
+        for (QListView* list : dlg->findChildren<QListView*>()) {
+          QAbstractItemModel* m = list->model();
+          for (int row = 0; m && row < m->rowCount(); row++) {
+            QModelIndex at = m->index(row, 0);
+            if (m->data(at).toString().compare(want, Qt::CaseInsensitive) != 0) continue;
+            list->scrollTo(at);
+            list->setCurrentIndex(at);
+            m = nullptr;
           }
         }
-        QPushButton* b = buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
-        if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+      // The size typed key by key into its field (the only one that is not read-only).
+      if (points > 0)
+        for (QLineEdit* e : dlg->findChildren<QLineEdit*>()) {
+          if (e->isReadOnly() || e->parentWidget() != dlg) continue;
+          e->setFocus();
+          e->selectAll();
+          zpq_post_typing(e, QString::number(points));
+          break;
+        }
+      // The effects ticked or cleared by clicks.
+      for (QCheckBox* box : dlg->findChildren<QCheckBox*>()) {
+        QString t = box->text().remove(u'&');
+        bool on = t.contains(QStringLiteral("Underline"), Qt::CaseInsensitive)   ? underline
+                  : t.contains(QStringLiteral("Strikeout"), Qt::CaseInsensitive) ? strike_out
+                                                                                  : box->isChecked();
+        if (box->isChecked() != on) QMetaObject::invokeMethod(box, "click", Qt::QueuedConnection);
       }
-    });
-    if (found) return true;
-    ZP_Sleep(5);
-  }
-  return false;
+    }
+    QPushButton* b = buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+    return true;
+  });
 }

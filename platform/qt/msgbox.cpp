@@ -2,6 +2,7 @@
 // thread; the calling thread waits pumping its own queue.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QList>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -65,6 +66,15 @@ void zpq_show_owned(QDialog* dlg, ZpWindow owner) {
   dlg->show();
   dlg->raise();
   dlg->activateWindow();
+}
+
+void zpq_post_typing(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    // Qt's key codes of printable ASCII characters are their upper-case codes.
+    int key = c.toUpper().unicode();
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+  }
 }
 
 bool zpq_can_show() {

@@ -33,15 +33,7 @@ FW=${SIZE%x*}
 ROW=$(( ${SIZE#*x} / 2 ))
 
 zef_start_xvfb 161 190
-(cd "$WORK" && ZEF_CANVAS_PICTURE="$WORK/frame.png" ZEF_CANVAS_SIZE="$SIZE" exec "$CANVAS") >"$WORK/app.log" 2>&1 &
-APP=$!
-wait_output "ready" || fail "the canvas program did not start"
-WIN=$(wait_window '^Canvas') || fail "no canvas window"
-MAIN=$(wait_window '^ZEFLIB$') || fail "no main window"
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-CX=$((X + 4)) CY=$((Y + 24))
-zef_find_status "$MAIN"
-status_shot idle
+zef_start_canvas "$CANVAS" ZEF_CANVAS_PICTURE="$WORK/frame.png" ZEF_CANVAS_SIZE="$SIZE"
 
 # Ctrl+right click: "Information..." is the second item of the processing
 # menu, "Line(RGB)" the second of its submenu.

@@ -25,16 +25,7 @@ export ZEFLIB_RUNTIME_DIR="$WORK/runtime"
 unset ZEFLIB_AUTOANSWER
 zef_start_xvfb 131 160
 
-(cd "$WORK" && exec "$CANVAS") >"$WORK/app.log" 2>&1 &
-APP=$!
-wait_output "ready" || fail "the canvas program did not start"
-WIN=$(wait_window '^Canvas') || fail "no canvas window"
-MAIN=$(wait_window '^ZEFLIB$') || fail "no main window"
-# Native windows are whole frames: 4-pixel borders and a 20-pixel caption.
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-CX=$((X + 4)) CY=$((Y + 24))
-zef_find_status "$MAIN"
-status_shot idle
+zef_start_canvas "$CANVAS"
 
 # Ctrl+right click: the processing menu.  "Draw Box..." is its seventh item
 # (separators are skipped by the arrow keys), "Fill" the second of its submenu.

@@ -146,3 +146,22 @@ zef_exit_by_x() {
   kill -0 "$APP" 2>/dev/null && fail "the program did not end on Exit"
   APP=""
 }
+
+# zef_start_canvas PROGRAM [NAME=VALUE...]: starts the canvas program in
+# $WORK (with the variables given) and waits for it: APP its process, WIN its
+# "Canvas" window with the client area's screen origin CX, CY (native windows
+# are whole frames: 4-pixel borders, a 20-pixel caption), MAIN the main window
+# with its status line found, and the status line at rest shot as "idle".
+zef_start_canvas() {
+  local program=$1 X Y WIDTH HEIGHT SCREEN WINDOW
+  shift
+  (cd "$WORK" && exec env "$@" "$program") >"$WORK/app.log" 2>&1 &
+  APP=$!
+  wait_output "ready" || fail "the canvas program did not start"
+  WIN=$(wait_window '^Canvas') || fail "no canvas window"
+  MAIN=$(wait_window '^ZEFLIB$') || fail "no main window"
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  CX=$((X + 4)) CY=$((Y + 24))
+  zef_find_status "$MAIN"
+  status_shot idle
+}
