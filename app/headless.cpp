@@ -111,10 +111,11 @@ int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, in
     ZEF_CaptureRelease(cap);
     return ZEF_HEADLESS_NO_MOVIE;
   }
-  // The encoders take sides up to 65535 pixels: a wider image cannot be
-  // written, so it is not composed either.
-  if ((long long)w * n > 65535 || h > 65535) {
-    fprintf(stderr, "zefmv: an image of %lld x %d pixels is too large to be written\n", (long long)w * n, h);
+  // An image larger than the output format can hold cannot be written, so
+  // it is not composed either.
+  if (ZP_CheckPictureSize(ZEF_MimeOfPath(a.output), (int64_t)w * n, h, 32) != ZP_FILE_OK) {
+    fprintf(stderr, "zefmv: an image of %lld x %d pixels is too large to be written as %s\n", (long long)w * n, h,
+            a.output);
     ZEF_CaptureRelease(cap);
     return ZEF_HEADLESS_NOT_WRITTEN;
   }
@@ -196,13 +197,12 @@ int ZEF_HeadlessMain(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int zargc = 1;
   ZP_Init(&zargc, argv);
-  char16_t path[260];
-  ZP_NarrowToWide(a.output, path, 260);
-  bool ok = strlen(a.output) < 260 &&
-            ZP_SavePicture(path, ZEF_MimeOfPath(a.output), w, h, 32, pixels, w * 4, nullptr, ZEF_JpegQuality);
+  int saved = strlen(a.output) < 260
+                  ? ZP_SavePicture(a.output, ZEF_MimeOfPath(a.output), w, h, 32, pixels, w * 4, nullptr, ZEF_JpegQuality)
+                  : ZP_FILE_BAD_NAME;
   free(pixels);
-  if (!ok) {
-    fprintf(stderr, "zefmv: cannot write the image %s\n", a.output);
+  if (saved != ZP_FILE_OK) {
+    fprintf(stderr, "zefmv: cannot write the image %s: %s\n", a.output, ZP_FileResultText(saved));
     return ZEF_HEADLESS_NOT_WRITTEN;
   }
   printf("%s\n", a.output);

@@ -33,13 +33,11 @@ int main() {
   for (int i = 0; i < ZP_GetEncoderCount(); i++) {
     const char16_t* mime = ZP_GetEncoderMime(i);
     std::string path = base + "." + std::to_string(i);
-    char16_t wide[256];
-    ZP_NarrowToWide(path.c_str(), wide, 256);
     auto t0 = std::chrono::steady_clock::now();
-    bool ok = ZP_SavePicture(wide, mime, w, h, 32, px.data(), w * 4, nullptr, 100);
+    bool ok = ZP_SavePicture(path.c_str(), mime, w, h, 32, px.data(), w * 4, nullptr, 100) == ZP_FILE_OK;
     double save = ms_since(t0);
     t0 = std::chrono::steady_clock::now();
-    ZpPicture p = ZP_LoadPicture(wide, (uint64_t)w * h);
+    ZpPicture p = ZP_LoadPicture(path.c_str(), (uint64_t)w * h, nullptr);
     double load = ms_since(t0);
     char name[64];
     ZP_WideToNarrow(mime, name, sizeof name);

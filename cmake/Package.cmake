@@ -21,9 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The composer.  The shared libraries it links (Qt, giflib, the movie
-# decoders) come from dpkg-shlibdeps; what it loads or uses without linking
-# is named here: the Japanese console font, Qt's TIFF plugin.
+# The composer.  The shared libraries it links (Qt, giflib, libpng, libjpeg,
+# zlib, the movie decoders) come from dpkg-shlibdeps; what it loads or uses
+# without linking is named here: the Japanese console font, Qt's TIFF plugin.
 set(CPACK_DEBIAN_ZEFMV_PACKAGE_NAME zefmv)
 set(CPACK_DEBIAN_ZEFMV_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_ZEFMV_PACKAGE_SHLIBDEPS ON)
@@ -36,10 +36,11 @@ right mark side by side in one wide image window, which can be zoomed,
 inspected, copied and saved as a BMP, JPEG, GIF, PNG or TIFF file.  A headless
 mode (zefmv --compose) writes the same image without a display.")
 
-# The library: static archives that link against Qt 6 and giflib.
+# The library: static archives that link against Qt 6, giflib, libpng,
+# libjpeg and zlib.
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzeflib-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "qt6-base-dev, libgif-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "qt6-base-dev, libgif-dev, libpng-dev, libjpeg-dev, zlib1g-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake, pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
     "runtime for small interactive image-processing programs

@@ -25,31 +25,30 @@ const char16_t* const zef_open_initial_names[ZEF_OPEN_FILTERS] = {
     u"*.TIF;*.TIFF", u"*.WMF", u"*.EMF", u"*.AVI",
 };
 
-struct SaveFormat { const char16_t* mime; const char16_t* extension; };
+struct SaveFormat { const char16_t* mime; const char* extension; };
 static const SaveFormat kSaveFormats[5] = {
-    {u"image/bmp", u".bmp"}, {u"image/jpeg", u".jpg"}, {u"image/gif", u".gif"},
-    {u"image/png", u".png"}, {u"image/tiff", u".tif"},
+    {u"image/bmp", ".bmp"}, {u"image/jpeg", ".jpg"}, {u"image/gif", ".gif"},
+    {u"image/png", ".png"}, {u"image/tiff", ".tif"},
 };
 
 // ------------------------------------------------------------ loading
-// A narrow path as UTF-16 in 260 units; false when it does not fit (a cut
-// path could name another file).
-static bool WidePath(const char* path, char16_t out[260]) {
-  if (path == nullptr) return false;
+// File names stay the bytes they are; only their length is judged, in UTF-16
+// units against the 260-character paths (a cut path could name another file).
+static bool PathFits(const char* path, int extra) {
+  if (path == nullptr || path[0] == 0) return false;
+  if (strlen(path) >= 1000) return false;
   char16_t wide[1024];
   int n = ZP_NarrowToWide(path, wide, 1024);
-  if (n <= 0 || n >= 260) return false;
-  memcpy(out, wide, (size_t)(n + 1) * sizeof(char16_t));
-  return true;
+  return n > 0 && n + extra < 260;
 }
 
 int ZEF_LoadImage(const char* path, int x, int y) {
   int cur = ZEF_CurrentImage;
   if (!ZEF_ImageLive(cur)) return 2;
-  char16_t wide[260];
-  if (!WidePath(path, wide)) return 1;
-  // Bounded decode: a small file claiming a huge picture is refused here.
-  ZpPicture pic = ZP_LoadPicture(wide, ZEF_MAX_PICTURE_PIXELS);
+  if (!PathFits(path, 0)) return 1;
+  // Bounded decode: a small file claiming a huge picture is refused here, and
+  // so is a file larger than any picture within the bound could be.
+  ZpPicture pic = ZP_LoadPicture(path, ZEF_MAX_PICTURE_PIXELS, nullptr);
   if (pic == nullptr) return 1;
   ZpPictureInfo info = {};
   if (!ZP_GetPictureInfo(pic, &info) || info.width <= 0 || info.height <= 0) {
@@ -69,23 +68,23 @@ int ZEF_LoadImage(const char* path, int x, int y) {
 }
 
 // ------------------------------------------------------------ saving
-static char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? (char16_t)(c + 32) : c; }
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
 
-bool ZEF_SaveFileName(const char16_t* path, int format, char16_t* out, int out_max) {
+bool ZEF_SaveFileName(const char* path, int format, char* out, int out_max) {
   if (format < 0 || format > 4 || out == nullptr || out_max <= 0) return false;
-  if (path == nullptr) path = u"";
-  const char16_t* ext = kSaveFormats[format].extension;
-  int n = ZP_WideLength(path);
+  if (path == nullptr) path = "";
+  const char* ext = kSaveFormats[format].extension;
+  size_t n = strlen(path);
   bool has = false;
   if (n >= 4) {
     has = true;
     for (int i = 0; i < 4; i++)
       if (LowerAscii(path[n - 4 + i]) != LowerAscii(ext[i])) has = false;
   }
-  int total = n + (has ? 0 : 4);
-  if (total + 1 > out_max) return false;
-  memcpy(out, path, (size_t)n * sizeof(char16_t));
-  if (!has) memcpy(out + n, ext, 4 * sizeof(char16_t));
+  size_t total = n + (has ? 0 : 4);
+  if (total + 1 > (size_t)out_max) return false;
+  memcpy(out, path, n);
+  if (!has) memcpy(out + n, ext, 4);
   out[total] = 0;
   return true;
 }
@@ -103,25 +102,45 @@ static bool HasEncoder(const char16_t* mime) {
   return false;
 }
 
-int ZEF_SaveImage(const char* path, int format, int width, int height) {
+int ZEF_SaveImageFile(const char* path, int format, int width, int height, char* written, int* reason) {
+  int dummy;
+  if (reason == nullptr) reason = &dummy;
+  *reason = ZP_FILE_BAD_ARGUMENT;
+  if (written != nullptr) written[0] = 0;
   int cur = ZEF_CurrentImage;
   if (!ZEF_ImageLive(cur)) return 3;
   // A negative size is as empty as a zero one.
   if (width <= 0 || height <= 0) return 2;
   if (format < 0 || format > 4 || path == nullptr) return 1;
   const SaveFormat& f = kSaveFormats[format];
-  if (!HasEncoder(f.mime)) return 1;
-  char16_t given[260], name[260];
-  if (!WidePath(path, given) || !ZEF_SaveFileName(given, format, name, 260)) return 1;
-
+  // A name ending in a separator names a folder, not a file to write.
+  size_t len = strlen(path);
+  if (len == 0 || path[len - 1] == '/') {
+    *reason = ZP_FILE_BAD_NAME;
+    return 1;
+  }
+  char name[1024];
+  if (!ZEF_SaveFileName(path, format, name, sizeof name) || !PathFits(name, 0)) {
+    *reason = ZP_FILE_BAD_NAME;
+    return 1;
+  }
+  if (written != nullptr) memcpy(written, name, strlen(name) + 1);
+  if (!HasEncoder(f.mime)) {
+    *reason = ZP_FILE_NO_ENCODER;
+    return 1;
+  }
   const ImageSlot& s = ZEF_ImageTable[cur];
   int bits = s.bits;
+  *reason = ZP_CheckPictureSize(f.mime, width, height, bits);
+  if (*reason != ZP_FILE_OK) return 1;
   // Rows of the rectangle as the encoder takes them: 32-bit words, or bytes at
   // the padded 8-bit stride.  Sizes in 64-bit; a rectangle too large to hold
   // is refused.
   int64_t stride = bits == 32 ? (int64_t)width * 4 : (((int64_t)width + 3) & ~(int64_t)3);
   int64_t bytes = stride * height;
+  *reason = ZP_FILE_TOO_LARGE;
   if (stride > INT_MAX || bytes > INT_MAX) return 1;
+  *reason = ZP_FILE_NO_MEMORY;
   uint8_t* buffer = new (std::nothrow) uint8_t[(size_t)bytes]();
   if (buffer == nullptr) return 1;
   ZpColor table[256] = {};
@@ -141,10 +160,14 @@ int ZEF_SaveImage(const char* path, int format, int width, int height) {
     delete[] row;
   }
   int quality = ZEF_JpegQuality < 0 ? 0 : (ZEF_JpegQuality > 100 ? 100 : ZEF_JpegQuality);
-  bool ok = ZP_SavePicture(name, f.mime, width, height, bits, buffer, (int)stride,
-                           bits == 8 ? table : nullptr, quality);
+  *reason = ZP_SavePicture(name, f.mime, width, height, bits, buffer, (int)stride, bits == 8 ? table : nullptr,
+                           quality);
   delete[] buffer;
-  return ok ? 0 : 1;
+  return *reason == ZP_FILE_OK ? 0 : 1;
+}
+
+int ZEF_SaveImage(const char* path, int format, int width, int height) {
+  return ZEF_SaveImageFile(path, format, width, height, nullptr, nullptr);
 }
 
 // ------------------------------------------------------------ dialogs

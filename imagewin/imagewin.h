@@ -81,9 +81,13 @@ enum : uint64_t { ZEF_MAX_PICTURE_PIXELS = 100000000ull };
 // Save format of a save-dialog filter: 1 and 2 BMP, 3 JPEG, 4 GIF, 5 PNG, 6 TIFF.
 int ZEF_SaveFormatOfFilter(int filter_index);
 // The file name the saver writes: path with the format's extension appended
-// unless its last four characters already equal it (case-insensitively).
-// false when the result would not fit out_max units.
-bool ZEF_SaveFileName(const char16_t* path, int format, char16_t* out, int out_max);
+// unless its last four bytes already equal it (ASCII case-insensitively).
+// false when the result would not fit out_max bytes.
+bool ZEF_SaveFileName(const char* path, int format, char* out, int out_max);
+// ZEF_SaveImage with its reasons: the result codes of ZEF_SaveImage; written
+// (1024 bytes, may be null) gets the file name with its extension, and
+// *reason (may be null) the ZP_FILE_* result behind a 1.
+int ZEF_SaveImageFile(const char* path, int format, int width, int height, char* written, int* reason);
 
 // ------------------------------------------------------------ window procedure
 // The processing menu and its commands belong to the image tools on the

@@ -1,5 +1,7 @@
 // The image window procedure: paint, keys, mouse buttons and wheel, the pick
 // state, the file, edit and zoom popup menu with its commands, and dropped files.
+#include <cstdio>
+
 #include "imagewin/imagewin.h"
 #include "textwin/textwin.h"
 
@@ -103,6 +105,14 @@ static void KeyDown(ZpWindow window, int key) {
   }
 }
 
+static void ReportSaveFailure(const char* name, int reason) {
+  char text[1400];
+  snprintf(text, sizeof text, "The image was not saved to\n%s:\n%s.", name, ZP_FileResultText(reason));
+  char16_t wide[1400];
+  ZP_NarrowToWide(text, wide, 1400);
+  ZP_MessageBox(0, wide, u"Save as", ZP_MB_OK | ZP_MB_ICONERROR);
+}
+
 static void Command(ZpWindow window, int id) {
   switch (id) {
     case IDM_LOAD_IMAGE: {
@@ -126,8 +136,14 @@ static void Command(ZpWindow window, int id) {
       if (!ZEF_ImageLive(cur)) return;
       int saved_quality = ZEF_JpegQuality;
       if (format == 1) ZEF_JpegQuality = 100;
-      ZEF_SaveImage(path, format, ZEF_ImageTable[cur].width, ZEF_ImageTable[cur].height);
+      char written[1024];
+      int reason = ZP_FILE_OK;
+      int rc = ZEF_SaveImageFile(path, format, ZEF_ImageTable[cur].width, ZEF_ImageTable[cur].height, written,
+                                 &reason);
       ZEF_JpegQuality = saved_quality;
+      // A save that did not happen says so: silence would let the user
+      // believe the work is on disk.
+      if (rc != 0) ReportSaveFailure(written[0] ? written : path, reason);
       return;
     }
     case IDM_ZOOM_PROMPT: ZEF_ZoomPrompt(ZEF_FindImageWindow(window)); return;

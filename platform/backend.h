@@ -4,7 +4,8 @@
 // platform/ includes this; the core includes nothing of a backend.
 //
 // A backend provides (checklist for a new one):
-//   start-up      ZP_Init, ZP_Shutdown, ZP_IsGuiThread
+//   start-up      ZP_Init, ZP_Shutdown (freeing ended threads' queues with
+//                 zp_release_queues), ZP_IsGuiThread
 //   GUI thread    zpb_wake_gui, zpb_pump_native, zpb_wait_native
 //   windows       zpb_window_created, zpb_window_destroyed, zpb_window_geometry,
 //                 zpb_window_visible, zpb_window_text, zpb_window_present,
@@ -18,11 +19,13 @@
 //                 ZP_IsClipboardFormatAvailable, ZP_GetClipboardData,
 //                 ZP_CloseClipboard (bitmap blocks: dib.h)
 //   codecs        ZP_LoadPicture, ZP_GetEncoderCount, ZP_GetEncoderMime, ZP_SavePicture
+//                 (the core's formats, codecs and save files: codecs.h, platform.h)
 //   test seam     the input injection, answering and reading calls of
 //                 testseam.h except the hook setters and ZP_TestSetModifiers
 // It feeds native input to the core with zp_post_input, zp_set_focus_from_native
 // and zp_drop_new, keeps zp_modifiers, zp_cursor_*, zp_foreground and the
-// screen (zp_set_screen) up to date, and reads the test hooks below.
+// screen (zp_set_screen) up to date, paints from the screen surfaces through
+// zp_lock_surface, and reads the test hooks below.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -71,6 +74,9 @@ struct ZpQueue {
   bool ended = false;              // the thread has exited (guarded by m): sends to it fail
 };
 ZpQueue* zp_queue();                          // the calling thread's queue
+// At shutdown: frees the queues of ended threads that no window record names.
+void zp_release_queues();
+bool zp_queue_named(ZpQueue* q);              // a window record (live or not) names q
 void zp_queue_wake(ZpQueue* q);
 // Handles messages sent to the calling thread by other threads.
 void zp_handle_sent(ZpQueue* q);
@@ -140,11 +146,15 @@ enum : uint32_t {
   ZP_MSG_I_FRAME = ZP_MSG_INTERNAL,   // wparam = phase << 8 | hit, lparam = screen point
   ZP_MSG_I_FOCUS,                     // the native focus moved to window wparam
   ZP_MSG_I_MENUBAR,                   // wparam = menu bar item index clicked
-  ZP_MSG_I_SYNC,                      // lparam = std::atomic<bool>* set when dispatched (test seam)
+  ZP_MSG_I_SYNC,                      // lparam = sequence number, passed to zp_sync_handled (test seam)
 };
 enum : int { ZP_FRAME_BEGIN = 0, ZP_FRAME_MOVE = 1, ZP_FRAME_END = 2 };
 void zp_handle_internal(const ZpMsg* m);
 bool zp_post_input(ZpWindow w, uint32_t msg, uintptr_t wparam, intptr_t lparam);  // coalesces moves
+// The screen surface of window w, locked for reading, or null (nothing locked)
+// when w is gone or has none; zp_unlock_surface(w) releases it.
+const ZpBitmapRec* zp_lock_surface(ZpWindow w);
+void zp_unlock_surface(ZpWindow w);
 // Window positions by the owner thread's frame logic and ZP_SetWindowPos.
 void zp_apply_rect(ZpWindow w, const ZpRect& outer);
 void zp_set_focus_from_native(ZpWindow w);
@@ -205,3 +215,5 @@ bool zp_menu_hook_answer(ZpMenu m, int x, int y, ZpWindow owner, uint32_t* chose
 // ZEFLIB_AUTOANSWER=1 in the environment: message boxes print to stderr and
 // return at once, file, colour and font dialogs cancel (for test processes that cannot click).
 bool zp_autoanswer();
+// Test seam: a sync marker of ZP_TestSyncWindow was dispatched (its token).
+void zp_sync_handled(intptr_t token);

@@ -1,5 +1,6 @@
 // GIF encoding: palette choice for 24-bit pictures, mapping to the palette and
-// the file itself through giflib (written to memory; the caller stores it).
+// the file itself through giflib (its bytes go to the caller's sink as they
+// come); decoding of the first image from the caller's source.
 #include "gif_writer.h"
 
 #include <gif_lib.h>
@@ -343,14 +344,24 @@ void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
 
 // ---------------------------------------------------------------- the file
 namespace {
+struct SinkRef {
+  ZpByteSink sink;
+  void* ctx;
+};
 int gif_output(GifFileType* gif, const GifByteType* data, int len) {
-  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  auto* s = static_cast<SinkRef*>(gif->UserData);
+  if (len <= 0) return 0;
+  return s->sink(s->ctx, data, (size_t)len) ? len : 0;
+}
+
+bool vector_sink(void* ctx, const uint8_t* data, size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(ctx);
   try {
-    out->insert(out->end(), data, data + len);
+    out->insert(out->end(), data, data + n);
   } catch (...) {
-    return 0;
+    return false;
   }
-  return len;
+  return true;
 }
 }  // namespace
 
@@ -358,30 +369,41 @@ bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stri
                    const ZpColor* palette, uint32_t options, std::vector<uint8_t>* out) {
   if (!out) return false;
   out->clear();
+  bool ok = zp_gif_encode_to(width, height, bits, pixels, stride, palette, options, vector_sink, out);
+  if (!ok) out->clear();
+  return ok;
+}
+
+bool zp_gif_encode_to(int width, int height, int bits, const void* pixels, int stride,
+                      const ZpColor* palette, uint32_t options, ZpByteSink sink, void* ctx) {
+  if (!sink) return false;
   if (!pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
   if (bits == 32 ? (stride < width * 4 || stride % 4 != 0) : (bits != 8 || stride < width))
     return false;
 
   ZpColor pal[256] = {};
   int count = 0;
-  size_t n = (size_t)width * (size_t)height;
-  uint8_t* idx = new (std::nothrow) uint8_t[n];
-  if (!idx) return false;
+  // 24-bit pictures are mapped to indexes first (one byte a pixel); 8-bit
+  // rows go to the encoder one at a time through a row copy (giflib masks
+  // the line it is given in place).
+  uint8_t* idx = nullptr;
+  uint8_t* line = new (std::nothrow) uint8_t[(size_t)width];
+  if (!line) return false;
+  const uint8_t* src = static_cast<const uint8_t*>(pixels);
   if (bits == 32) {
     const uint32_t* px = static_cast<const uint32_t*>(pixels);
+    idx = new (std::nothrow) uint8_t[(size_t)width * (size_t)height];
     bool exact = false;
-    count = zp_gif_quantize(px, width, height, stride / 4, pal, &exact);
+    count = idx ? zp_gif_quantize(px, width, height, stride / 4, pal, &exact) : 0;
     if (count <= 0) {
       delete[] idx;
+      delete[] line;
       return false;
     }
     zp_gif_map(px, width, height, stride / 4, pal, count, exact ? 0 : options, idx);
   } else {
     count = 256;
     for (int i = 0; i < 256; i++) pal[i] = palette ? (palette[i] & 0xFFFFFFu) : (ZpColor)(i * 0x010101);
-    const uint8_t* src = static_cast<const uint8_t*>(pixels);
-    for (int y = 0; y < height; y++)
-      std::memcpy(idx + (size_t)y * width, src + (size_t)y * (size_t)stride, (size_t)width);
   }
 
   int size = 2;                            // the colour map must hold a power of two entries
@@ -394,33 +416,52 @@ bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stri
   }
   ColorMapObject* map = GifMakeMapObject(size, colours);
   int error = 0;
-  GifFileType* gif = map ? EGifOpen(out, gif_output, &error) : nullptr;
+  SinkRef ref{sink, ctx};
+  GifFileType* gif = map ? EGifOpen(&ref, gif_output, &error) : nullptr;
   bool ok = gif != nullptr;
   if (ok) ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
   if (ok) ok = EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
-  for (int y = 0; ok && y < height; y++)
-    ok = EGifPutLine(gif, idx + (size_t)y * width, width) == GIF_OK;
+  for (int y = 0; ok && y < height; y++) {
+    const uint8_t* row = idx ? idx + (size_t)y * width : src + (size_t)y * (size_t)stride;
+    std::memcpy(line, row, (size_t)width);
+    ok = EGifPutLine(gif, line, width) == GIF_OK;
+  }
   if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
   if (map) GifFreeMapObject(map);
   delete[] idx;
-  if (!ok) out->clear();
+  delete[] line;
   return ok;
 }
 
 // ---------------------------------------------------------------- decoding
 namespace {
+struct SourceRef {
+  ZpByteSource source;
+  void* ctx;
+};
+
+int gif_input(GifFileType* gif, GifByteType* buf, int len) {
+  auto* s = static_cast<SourceRef*>(gif->UserData);
+  size_t want = len < 0 ? 0 : (size_t)len, got = 0;
+  while (got < want) {
+    size_t n = s->source(s->ctx, buf + got, want - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return (int)got;
+}
+
 struct MemReader {
   const uint8_t* data;
   size_t size, pos;
 };
 
-int gif_input(GifFileType* gif, GifByteType* buf, int len) {
-  MemReader* r = static_cast<MemReader*>(gif->UserData);
-  size_t n = len < 0 ? 0 : (size_t)len;
+size_t memory_source(void* ctx, uint8_t* buf, size_t n) {
+  auto* r = static_cast<MemReader*>(ctx);
   if (n > r->size - r->pos) n = r->size - r->pos;
   std::memcpy(buf, r->data + r->pos, n);
   r->pos += n;
-  return (int)n;
+  return n;
 }
 
 // Reads the image whose descriptor was just read into a new picture.
@@ -473,6 +514,12 @@ ZpPicture gif_read_image(GifFileType* gif, int transparent, uint64_t max_pixels)
 ZpPicture zp_gif_decode(const uint8_t* data, size_t size, uint64_t max_pixels) {
   if (!data || size < 13 || std::memcmp(data, "GIF", 3) != 0) return nullptr;
   MemReader r{data, size, 0};
+  return zp_gif_decode_from(memory_source, &r, max_pixels);
+}
+
+ZpPicture zp_gif_decode_from(ZpByteSource source, void* ctx, uint64_t max_pixels) {
+  if (!source) return nullptr;
+  SourceRef r{source, ctx};
   int error = 0;
   GifFileType* gif = DGifOpen(&r, gif_input, &error);
   if (!gif) return nullptr;

@@ -25,12 +25,20 @@ int zp_gif_quantize(const uint32_t* pixels, int width, int height, int stride_wo
 void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
                 const ZpColor* palette, int count, uint32_t options, uint8_t* out);
 
+// Receives encoded bytes as they come; false stops the encoder (write failed).
+typedef bool (*ZpByteSink)(void* ctx, const uint8_t* data, size_t n);
+// Supplies up to n bytes of a file; returns the count, 0 at the end or on failure.
+typedef size_t (*ZpByteSource)(void* ctx, uint8_t* buf, size_t n);
+
 // Encodes a picture as the bytes of a GIF file.  bits 32: 0x??RRGGBB words,
 // stride in bytes; bits 8: indexes into palette (256 entries, null = grey
 // ramp).  Width and height must be 1..65535.  false on bad arguments or when
 // memory runs out; *out is then empty.
 bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stride,
                    const ZpColor* palette, uint32_t options, std::vector<uint8_t>* out);
+// The same, handing the bytes to sink as the encoder produces them.
+bool zp_gif_encode_to(int width, int height, int bits, const void* pixels, int stride,
+                      const ZpColor* palette, uint32_t options, ZpByteSink sink, void* ctx);
 
 // Decodes the first image of a GIF file held in memory into a picture of the
 // logical screen's size (pixels the image does not cover, and transparent
@@ -38,3 +46,5 @@ bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stri
 // when the data is no GIF or is broken, or when the picture would have more
 // than max_pixels pixels (checked before any pixel memory is taken).
 ZpPicture zp_gif_decode(const uint8_t* data, size_t size, uint64_t max_pixels);
+// The same, reading the file from source as the decoder asks for it.
+ZpPicture zp_gif_decode_from(ZpByteSource source, void* ctx, uint64_t max_pixels);

@@ -66,12 +66,16 @@ struct ZpDCGuard {
   ~ZpDCGuard() { zp_dc_unlock(dc); }
 };
 
-// A decoded picture (ZP_LoadPicture).
+// A decoded picture (ZP_LoadPicture).  The pixels are zp_picture_new's
+// (calloc: pages a decoder never writes take no memory), or a decoder's own
+// buffer that release(owner) frees.
 struct ZpPictureRec {
   int width = 0, height = 0;
   uint32_t* pixels = nullptr;     // 0xAARRGGBB, top-down, width*height
   int palette_count = 0;
   ZpColor palette[256] = {};
+  void* owner = nullptr;
+  void (*release)(void* owner) = nullptr;
 };
 
 // Bitmap helpers shared by the layer.

@@ -1,5 +1,6 @@
 // Decoded pictures: drawing them into a DC's bitmap and releasing them.
 #include <climits>
+#include <cstdlib>
 #include <new>
 
 #include "pixels.h"
@@ -10,7 +11,7 @@ ZpPicture zp_picture_new(int width, int height) {
   if (n > INT_MAX / 4) return nullptr;
   ZpPictureRec* p = new (std::nothrow) ZpPictureRec;
   if (!p) return nullptr;
-  p->pixels = new (std::nothrow) uint32_t[(size_t)n]();
+  p->pixels = static_cast<uint32_t*>(calloc((size_t)n, 4));
   if (!p->pixels) {
     delete p;
     return nullptr;
@@ -22,7 +23,8 @@ ZpPicture zp_picture_new(int width, int height) {
 
 void ZP_FreePicture(ZpPicture p) {
   if (!p) return;
-  delete[] p->pixels;
+  if (p->release) p->release(p->owner);
+  else free(p->pixels);
   delete p;
 }
 

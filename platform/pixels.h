@@ -84,6 +84,7 @@ ZpNearestCache& zp_nearest_cache(const ZpColor* t);
 ZpFont zp_dc_font(ZpDC dc);
 
 // A zeroed width x height picture (zero palette), for decoders and tests: the
-// record comes from new, its pixels from new[] of width*height words, so
-// ZP_FreePicture releases it.  Null for empty or too large sizes.
+// record comes from new, its pixels from calloc of width*height words (pages
+// that nobody writes take no memory), so ZP_FreePicture releases it.  Null
+// for empty or too large sizes.
 ZpPicture zp_picture_new(int width, int height);

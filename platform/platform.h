@@ -10,8 +10,9 @@
 // thread that calls ZP_Init is the GUI thread.  Any thread may call any
 // function here unless a comment says otherwise.
 //
-// Texts handed to the layer are NUL-terminated UTF-16 (char16_t).  Colours are
-// 0x00RRGGBB words everywhere (red in bits 16..23).
+// Texts handed to the layer are NUL-terminated UTF-16 (char16_t); file names
+// of the file and codec calls are bytes (char).  Colours are 0x00RRGGBB words
+// everywhere (red in bits 16..23).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -429,9 +430,59 @@ bool ZP_IsClipboardFormatAvailable(int format);
 void* ZP_GetClipboardData(int format, size_t* size);
 bool ZP_CloseClipboard();
 
+// ---------------------------------------------------------------- files
+// File names are bytes, handed to the system exactly as they are (never
+// converted to or from UTF-16).  Results of the file and picture calls:
+enum : int {
+  ZP_FILE_OK = 0,
+  ZP_FILE_NOT_FOUND,       // the file or its folder does not exist
+  ZP_FILE_DENIED,          // no permission for the file
+  ZP_FILE_FOLDER_DENIED,   // the folder cannot be written: no temporary file can be made
+  ZP_FILE_NOT_REGULAR,     // a folder, device, pipe or socket has the name
+  ZP_FILE_BAD_NAME,        // empty, too long, or ending in '/'
+  ZP_FILE_NO_SPACE,        // the disk or the quota is full
+  ZP_FILE_IO_ERROR,        // any other read or write failure
+  ZP_FILE_TOO_LARGE,       // larger than the reader accepts or the format can hold
+  ZP_FILE_NOT_PICTURE,     // no picture of a format the layer decodes, or a broken one
+  ZP_FILE_NO_ENCODER,      // no working encoder of that type
+  ZP_FILE_NO_MEMORY,
+  ZP_FILE_BAD_ARGUMENT,    // sizes, depth, stride or pixels not usable
+};
+const char* ZP_FileResultText(int result);   // a short reason, e.g. "no space left on the disk"
+int ZP_FileResultOfErrno(int e);             // the result for an errno value
+// Opens a regular file for reading (close() the descriptor).  Opening never
+// blocks, and a pipe, device, socket or folder of that name is refused, as
+// the opened descriptor shows.  *size (may be null) gets the file size.
+int ZP_OpenRegularFile(const char* path, int* fd, uint64_t* size);
+
+// Replacing a file whole or not at all.  Begin makes a temporary file in the
+// target's folder (a symbolic link is followed to the file it names); writes
+// go there; Commit flushes it to disk and renames it over the target, which
+// keeps its permissions; Cancel (or any failure) removes it and leaves the
+// target untouched.  When no temporary file can be made the save fails: the
+// target is never written in place.  A target that is not a regular file, or
+// that we may not write, is refused.  Every file the program writes goes
+// through here.
+typedef struct ZpSaveFileRec* ZpSaveFile;
+ZpSaveFile ZP_SaveFileBegin(const char* path, int* result);   // null and *result on failure
+// Appends bytes (buffered); returns the first failure so far, which sticks.
+int ZP_SaveFileWrite(ZpSaveFile f, const void* data, size_t n);
+// The temporary file's descriptor, for writers that need their own calls
+// (seeks); pending bytes are written first.
+int ZP_SaveFileDescriptor(ZpSaveFile f);
+void ZP_SaveFileFail(ZpSaveFile f, int result);  // records a writer's own failure
+int ZP_SaveFileCommit(ZpSaveFile f);             // result; f is gone afterwards
+void ZP_SaveFileCancel(ZpSaveFile f);            // f is gone afterwards
+int ZP_WriteWholeFile(const char* path, const void* data, size_t n);
+
 // ---------------------------------------------------------------- image codecs
-// Decodes a picture file.  Pictures larger than max_pixels are refused.
-ZpPicture ZP_LoadPicture(const char16_t* path, uint64_t max_pixels);
+// Decodes a picture file (BMP, GIF, JPEG, PNG, TIFF, told by its first bytes).
+// Pictures larger than max_pixels are refused, and so are files larger than
+// such a picture can ever take in their format, before anything is read.
+// *result (may be null) says why nothing came.  Memory: the decoded picture
+// (4 bytes a pixel) plus, for formats decoded through the toolkit into another
+// layout, that decode, freed before the call returns.
+ZpPicture ZP_LoadPicture(const char* path, uint64_t max_pixels, int* result);
 void ZP_FreePicture(ZpPicture p);
 struct ZpPictureInfo {
   int width, height;
@@ -446,10 +497,17 @@ bool ZP_DrawPicture(ZpDC dc, ZpPicture p, int x, int y);
 // MIME types of the installed encoders ("image/bmp", ...), count returned.
 int ZP_GetEncoderCount();
 const char16_t* ZP_GetEncoderMime(int i);
-// Writes a 24-bit (bits 32 source, top byte dropped) or 8-bit indexed image.
-// quality (0..100) is used by JPEG only.  Returns true on success.
-bool ZP_SavePicture(const char16_t* path, const char16_t* mime, int width, int height, int bits,
-                    const void* pixels, int stride, const ZpColor* palette, int quality);
+// The format's own size limits: ZP_FILE_OK when a width x height picture of
+// `bits` (32 or 8) can be written as mime, ZP_FILE_TOO_LARGE when the format
+// cannot hold it (JPEG 65500 pixels a side, GIF 65535, BMP and TIFF files
+// below 4 GiB, PNG 2^31 - 1 a side), ZP_FILE_NO_ENCODER for an unknown type.
+// Needs no display: callers check before they compose a picture.
+int ZP_CheckPictureSize(const char16_t* mime, int64_t width, int64_t height, int bits);
+// Writes a 24-bit (bits 32 source, top byte dropped) or 8-bit indexed image,
+// streaming the encoded bytes into the file through ZP_SaveFileBegin.
+// quality (0..100) is used by JPEG only.  Returns ZP_FILE_OK or the reason.
+int ZP_SavePicture(const char* path, const char16_t* mime, int width, int height, int bits,
+                   const void* pixels, int stride, const ZpColor* palette, int quality);
 
 // ---------------------------------------------------------------- system services
 enum : int {
@@ -487,7 +545,9 @@ int ZP_NarrowCharCode(const char* s, uint32_t* code);
 // gives it; returns their count, 0 for a code that is no character.
 int ZP_CodeToWide(uint32_t code, char16_t* out);
 // Instance numbers 0..9 shared by the running copies of one user on one display.
-// Returns the lowest free number (held until the process ends) or -1.
-int ZP_AcquireInstance();
+// Returns the lowest free number (held until the process ends) or -1 with the
+// reason in why (max bytes): "Over instance limit!" when ten copies run, else
+// what is wrong with the lock folder and where.
+int ZP_AcquireInstance(char* why, int max);
 // Writes stdout/stderr and ends the process at once with the code.
 [[noreturn]] void ZP_ExitProcess(int code);

@@ -1,10 +1,14 @@
 // Per-thread message queues: posting, sending across threads, the message
 // pump (peek, get, dispatch), paint messages and dialog navigation.
+#include <algorithm>
 #include <chrono>
 
 #include "backend.h"
 
 static thread_local ZpQueue* t_queue = nullptr;
+// Every queue made, so that shutdown can free those of ended threads.
+static std::mutex g_queues_mutex;
+static std::vector<ZpQueue*> g_queues;
 
 static void finish_sent(ZpSent* s, intptr_t result);
 
@@ -29,11 +33,37 @@ ZpQueue* zp_queue() {
   if (!t_queue) {
     static thread_local ZpQueueEnd t_end;
     (void)t_end;
-    t_queue = new ZpQueue;  // lives as long as the process: window records point at it
+    t_queue = new ZpQueue;  // window records point at it: kept until shutdown
     t_queue->thread = ZP_CurrentThreadId();
     t_queue->gui = ZP_IsGuiThread();
+    std::lock_guard<std::mutex> lk(g_queues_mutex);
+    g_queues.push_back(t_queue);
   }
   return t_queue;
+}
+
+void zp_release_queues() {
+  std::vector<ZpQueue*> all, gone;
+  {
+    std::lock_guard<std::mutex> lk(g_queues_mutex);
+    all = g_queues;
+  }
+  // Checked without the list's lock: zp_queue() takes it under the table lock.
+  for (ZpQueue* q : all) {
+    bool ended;
+    {
+      std::lock_guard<std::mutex> ql(q->m);
+      ended = q->ended;
+    }
+    // A thread that has ended can no longer use its queue; one that no
+    // window record names can no longer be found by another thread.
+    if (ended && !zp_queue_named(q)) gone.push_back(q);
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_queues_mutex);
+    for (ZpQueue* q : gone) g_queues.erase(std::find(g_queues.begin(), g_queues.end(), q));
+  }
+  for (ZpQueue* q : gone) delete q;
 }
 
 void zp_queue_wake(ZpQueue* q) {

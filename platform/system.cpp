@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 
@@ -38,43 +39,111 @@ int ZP_GetFullPathName(const char16_t* name, char16_t* buffer, int max) {
 // ---------------------------------------------------------------- instance numbers
 // Each running copy holds an exclusive flock on one of ten lock files in a
 // private folder of the user (per display); the kernel frees it when the
-// process ends, also when it crashes.
-static std::string instance_dir() {
-  std::string base;
-  if (const char* d = getenv("ZEFLIB_RUNTIME_DIR"); d && *d) base = d;
-  else if (const char* x = getenv("XDG_RUNTIME_DIR"); x && *x) base = std::string(x) + "/zeflib";
-  else base = "/tmp/zeflib-" + std::to_string(getuid());
+// process ends, also when it crashes.  Every folder of the chain that we make
+// or rely on must be ours, mode 0700 and no symbolic link, as the descriptor
+// opened without following links shows; the folder above the chain (/tmp,
+// or the parent of ZEFLIB_RUNTIME_DIR) is the user's choice.
+static void say(char* why, int max, const char* format, const std::string& a, const char* b = "") {
+  if (why && max > 0) snprintf(why, (size_t)max, format, a.c_str(), b);
+}
+
+// Opens (making it when missing) the folder `name` inside the folder parent.
+static int open_private(int parent, const std::string& name, const std::string& full, char* why, int max) {
+  bool made = mkdirat(parent, name.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) {
+    say(why, max, "the folder %s cannot be made (%s)", full, strerror(errno));
+    return -1;
+  }
+  int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 && made) fchmod(fd, 0700);  // ours from the start, whatever the umask took away
+  if (fd < 0) {
+    struct stat st;
+    if (errno == ELOOP || (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+      say(why, max, "the folder %s is a symbolic link", full);
+    else if (errno == ENOTDIR)
+      say(why, max, "%s is not a folder", full);
+    else
+      say(why, max, "the folder %s cannot be opened (%s)", full, strerror(errno));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+    char detail[64];
+    snprintf(detail, sizeof detail, "owner %u, mode %04o", (unsigned)st.st_uid, (unsigned)(st.st_mode & 07777));
+    say(why, max, "the folder %s is not private (%s)", full, detail);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The lock folder: the chain of folders to make or trust, below a start folder.
+static int open_instance_dir(char* why, int max) {
+  std::string start;
+  std::vector<std::string> chain;
+  if (const char* d = getenv("ZEFLIB_RUNTIME_DIR"); d && *d) {
+    std::string dir = d;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    size_t slash = dir.rfind('/');
+    start = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+    chain.push_back(slash == std::string::npos ? dir : dir.substr(slash + 1));
+  } else if (const char* x = getenv("XDG_RUNTIME_DIR"); x && *x && x[0] == '/') {
+    std::string dir = x;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    size_t slash = dir.rfind('/');
+    start = slash == 0 ? "/" : dir.substr(0, slash);
+    chain.push_back(dir.substr(slash + 1));
+    chain.push_back("zeflib");
+  } else {
+    start = "/tmp";
+    chain.push_back("zeflib-" + std::to_string(geteuid()));
+  }
   std::string display = "default";
   if (const char* d = getenv("DISPLAY"); d && *d) display = d;
   else if (const char* w = getenv("WAYLAND_DISPLAY"); w && *w) display = w;
   for (char& c : display)
     if (c == '/' || c == ':') c = '_';
-  return base + "/" + display;
-}
+  chain.push_back(display);
 
-static bool make_private_dir(const std::string& path) {
-  // Creates each component; the folder must be ours and not a symbolic link.
-  for (size_t i = 1; i <= path.size(); i++) {
-    if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
+  int fd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    say(why, max, "the folder %s cannot be opened (%s)", start, strerror(errno));
+    return -1;
   }
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  return true;
+  std::string full = start == "/" ? "" : start;
+  for (const std::string& name : chain) {
+    full += "/" + name;
+    int next = open_private(fd, name, full, why, max);
+    close(fd);
+    if (next < 0) return -1;
+    fd = next;
+  }
+  return fd;
 }
 
-int ZP_AcquireInstance() {
-  std::string dir = instance_dir();
-  if (!make_private_dir(dir)) return -1;
+int ZP_AcquireInstance(char* why, int max) {
+  if (why && max > 0) why[0] = 0;
+  int dir = open_instance_dir(why, max);
+  if (dir < 0) return -1;
   for (int n = 0; n < 10; n++) {
-    std::string file = dir + "/instance" + std::to_string(n) + ".lock";
-    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return n;  // fd stays open for the process's life
+    std::string file = "instance" + std::to_string(n) + ".lock";
+    int fd = openat(dir, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      say(why, max, "the lock file %s in the lock folder cannot be used (%s)", file,
+          fd < 0 ? strerror(errno) : "not a file of ours");
+      if (fd >= 0) close(fd);
+      close(dir);
+      return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {  // fd stays open for the process's life
+      close(dir);
+      return n;
+    }
     close(fd);
   }
+  close(dir);
+  say(why, max, "%s", "Over instance limit!");
   return -1;
 }
 

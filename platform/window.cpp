@@ -2,13 +2,14 @@
 // invalidation and painting, window device contexts and screen surfaces.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "backend.h"
 
 enum { MAX_WINDOWS = 4096 };
 static ZpWindowRec g_windows[MAX_WINDOWS];
 static std::mutex g_table_mutex;
-static std::vector<ZpClass*> g_classes;
+static std::vector<std::unique_ptr<ZpClass>> g_classes;  // freed with the table at exit
 static int g_creation_counter = 0;
 static int g_default_pos = 0;
 
@@ -46,6 +47,13 @@ ZpWindow zp_top_level_of(ZpWindow w) {
     w = r->parent;
   }
   return 0;
+}
+
+bool zp_queue_named(ZpQueue* q) {
+  std::lock_guard<std::mutex> lk(g_table_mutex);
+  for (int i = 1; i < MAX_WINDOWS; i++)
+    if (g_windows[i].queue == q) return true;
+  return false;
 }
 
 bool zp_on_owner_thread(ZpWindow w) {
@@ -150,8 +158,8 @@ static intptr_t control_proc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp
 
 static ZpClass* find_class(const char16_t* name) {
   std::u16string n(name ? name : u"");
-  for (ZpClass* c : g_classes)
-    if (c->name == n) return c;
+  for (const auto& c : g_classes)
+    if (c->name == n) return c.get();
   return nullptr;
 }
 
@@ -159,12 +167,12 @@ static void ensure_builtin_classes() {
   if (find_class(ZP_CLASS_STATIC)) return;
   const char16_t* names[3] = {ZP_CLASS_STATIC, ZP_CLASS_EDIT, ZP_CLASS_BUTTON};
   for (int k = 0; k < 3; k++) {
-    ZpClass* c = new ZpClass;
+    auto c = std::make_unique<ZpClass>();
     c->name = names[k];
     c->proc = control_proc;
     c->background = ZP_ButtonFaceColor();
     c->kind = k + 1;
-    g_classes.push_back(c);
+    g_classes.push_back(std::move(c));
   }
 }
 
@@ -174,12 +182,12 @@ bool ZP_RegisterClass(const char16_t* name, ZpWindowProc proc, uint32_t class_st
   std::lock_guard<std::mutex> lk(g_table_mutex);
   ensure_builtin_classes();
   if (!name || !*name || !proc || find_class(name)) return false;
-  ZpClass* c = new ZpClass;
+  auto c = std::make_unique<ZpClass>();
   c->name = name;
   c->proc = proc;
   c->style = class_style;
   c->background = bg;
-  g_classes.push_back(c);
+  g_classes.push_back(std::move(c));
   return true;
 }
 
@@ -230,6 +238,27 @@ static std::mutex* dc_surface_lock(ZpDC dc) {
   uintptr_t p = (uintptr_t)dc, lo = (uintptr_t)&g_windows[0], hi = (uintptr_t)&g_windows[MAX_WINDOWS];
   if (!dc || p < lo || p >= hi) return nullptr;  // a memory DC
   return &g_windows[(p - lo) / sizeof(ZpWindowRec)].surface_mutex;
+}
+
+// The slot's surface lock comes first, then the table lock only to check that
+// the slot still holds w: the order drawing and destruction take them in.
+const ZpBitmapRec* zp_lock_surface(ZpWindow w) {
+  uint32_t i = w & (MAX_WINDOWS - 1);
+  if (!w || i == 0) return nullptr;
+  std::mutex& m = g_windows[i].surface_mutex;
+  m.lock();
+  {
+    std::lock_guard<std::mutex> lk(g_table_mutex);
+    ZpWindowRec* r = rec_locked(w);
+    if (r && r->surface.pixels) return &r->surface;
+  }
+  m.unlock();
+  return nullptr;
+}
+
+void zp_unlock_surface(ZpWindow w) {
+  uint32_t i = w & (MAX_WINDOWS - 1);
+  if (w && i) g_windows[i].surface_mutex.unlock();
 }
 
 void zp_dc_lock(ZpDC dc) {
@@ -740,7 +769,7 @@ void zp_handle_internal(const ZpMsg* m) {
   }
   if (m->message == ZP_MSG_I_MENUBAR) return;
   if (m->message == ZP_MSG_I_SYNC) {
-    if (m->lparam) reinterpret_cast<std::atomic<bool>*>(m->lparam)->store(true);
+    zp_sync_handled(m->lparam);
     return;
   }
   if (m->message != ZP_MSG_I_FRAME) return;

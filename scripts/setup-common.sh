@@ -3,7 +3,7 @@
 
 zef_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libopencv-videoio-dev libopencv-imgproc-dev libgif-dev fonts-ipafont-gothic cmake g++ pkg-config libgtest-dev"
+ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libopencv-videoio-dev libopencv-imgproc-dev libgif-dev libpng-dev libjpeg-dev zlib1g-dev fonts-ipafont-gothic cmake g++ pkg-config libgtest-dev"
 # fonts-dejavu-core: a second face for the font tests, and glyphs outside the
 # Basic Multilingual Plane.
 ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core"
@@ -43,9 +43,10 @@ zef_install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing || return 1
 }
 
-# Build jobs: the number of cores plus one.
+# Build jobs: $ZEF_JOBS when set, else the number of cores plus one.
 zef_jobs() {
   local n
+  if [ -n "${ZEF_JOBS:-}" ]; then echo "$ZEF_JOBS"; return; fi
   n="$(nproc 2>/dev/null || echo 1)"
   echo $((n + 1))
 }

@@ -137,16 +137,16 @@ void ZEF_DropFilesOnMain(ZpDrop drop) {
     int base = len;
     while (base > 0 && full[base - 1] != u'/') base--;
     if (base >= len) continue;  // no file-name part
-    ZpPicture picture = ZP_LoadPicture(full, ZEF_MAX_PICTURE_PIXELS);
+    char path[1024], file_name[1024];
+    int bytes = ZP_WideToNarrow(full, path, sizeof path);
+    if (bytes <= 0 || bytes >= 260) continue;  // the narrow form must fit 260 bytes too
+    ZP_WideToNarrow(full + base, file_name, sizeof file_name);
+    ZpPicture picture = ZP_LoadPicture(path, ZEF_MAX_PICTURE_PIXELS, nullptr);
     if (picture == nullptr) continue;
     ZpPictureInfo info = {};
     bool known = ZP_GetPictureInfo(picture, &info);
     ZP_FreePicture(picture);
     if (!known || info.width <= 0 || info.height <= 0) continue;
-    char path[1024], file_name[1024];
-    int bytes = ZP_WideToNarrow(full, path, sizeof path);
-    if (bytes <= 0 || bytes >= 260) continue;  // the narrow form must fit 260 bytes too
-    ZP_WideToNarrow(full + base, file_name, sizeof file_name);
     for (;;) {
       char title[16 + 1024];
       snprintf(title, sizeof title, "%03d %s", slot, file_name);

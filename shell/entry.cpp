@@ -28,9 +28,13 @@ int ZEF_Run(int argc, char** argv) {
   // From here a termination request (SIGTERM, Ctrl+C) waits for the main
   // window and then takes the Exit path.
   ZP_CloseOnTerminate(0);
-  int instance = ZP_AcquireInstance();
+  char why[1024];
+  int instance = ZP_AcquireInstance(why, sizeof why);
   if (instance < 0) {
-    ZP_MessageBox(0, u"Over instance limit!", u"ZEFLIB", ZP_MB_OK);
+    // Ten running copies, or a lock folder that cannot be trusted: the box says which.
+    char16_t text[1024];
+    ZP_NarrowToWide(why, text, 1024);
+    ZP_MessageBox(0, text, u"ZEFLIB", ZP_MB_OK);
     ZP_Shutdown();
     return 1;
   }

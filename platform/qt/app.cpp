@@ -225,6 +225,7 @@ bool ZP_Init(int* argc, char** argv, uint32_t flags) {
   g_pump = new OpPump;
   g_modifier_watch = new ModifierWatch;
   g_app->installEventFilter(g_modifier_watch);
+  zpq_watch_presses();
   g_wait_timer = new QTimer;
   g_wait_timer->setSingleShot(true);
   g_wait_timer->setTimerType(Qt::PreciseTimer);
@@ -241,6 +242,7 @@ void ZP_Shutdown() {
   if (!g_app) return;
   zpq_drain_gui();
   QCoreApplication::processEvents();
+  zp_release_queues();
 }
 
 // ---------------------------------------------------------------- test seam

@@ -1,6 +1,10 @@
-// Picture files: decoding with QImageReader (BMP, JPEG, PNG, TIFF) and
-// encoding with QImageWriter; GIF both ways through the layer's giflib code,
-// which keeps colour tables.  All Qt image work runs on the backend's service
+// Picture files: the calls of the layer.  Files are opened by their bytes as
+// regular files and handed to the decoders as descriptors.  PNG and GIF are
+// read by the layer's own code; BMP, JPEG and TIFF with QImageReader, whose
+// picture is kept as the result when it is already 32-bit.  BMP, JPEG, GIF
+// and PNG are written by the layer's own code, TIFF with QImageWriter over
+// the caller's rows; all of them into a temporary file that replaces the
+// target only when complete.  Qt image work runs on the backend's service
 // thread.
 #include <QBuffer>
 #include <QByteArray>
@@ -9,49 +13,45 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QList>
-#include <QSaveFile>
-#include <QString>
+
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
-#include "../gif_writer.h"
+#include "../codecs.h"
 #include "../pixels.h"
 #include "qt_internal.h"
 
 namespace {
 
 // ---------------------------------------------------------------- encoders
-enum : int { ENC_BMP, ENC_JPEG, ENC_GIF, ENC_PNG, ENC_TIFF, ENC_COUNT };
-const char16_t* const kMimes[ENC_COUNT] = {u"image/bmp", u"image/jpeg", u"image/gif", u"image/png",
-                                           u"image/tiff"};
-const char* const kFormats[ENC_COUNT] = {"bmp", "jpeg", "gif", "png", "tiff"};
-
 std::once_flag g_probe_once;
-int g_encoders[ENC_COUNT];   // indexes into kMimes of the working encoders
+int g_encoders[ZP_FMT_COUNT];   // formats of the working encoders, in table order
 int g_encoder_count = 0;
-bool g_works[ENC_COUNT] = {};
+bool g_works[ZP_FMT_COUNT] = {};
 
-// An encoder counts only when Qt offers it and a small picture really encodes.
+// The layer's own encoders always work; the toolkit's counts only when Qt
+// offers it and a small picture really encodes.
 void probe_encoders() {
   zpq_run_service([] {
     QList<QByteArray> mimes = QImageWriter::supportedMimeTypes();
-    for (int i = 0; i < ENC_COUNT; i++) {
-      bool ok = false;
-      if (i == ENC_GIF) {
-        uint32_t px[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-        std::vector<uint8_t> bytes;
-        ok = zp_gif_encode(2, 2, 32, px, 8, nullptr, ZP_GIF_DITHER, &bytes);
-      } else if (mimes.contains(QString::fromUtf16(kMimes[i]).toLatin1())) {
-        QImage img(2, 2, QImage::Format_RGB888);
-        img.fill(Qt::red);
-        QByteArray data;
-        QBuffer buf(&data);
-        buf.open(QIODevice::WriteOnly);
-        QImageWriter w(&buf, kFormats[i]);
-        ok = w.write(img) && !data.isEmpty();
+    for (int i = 0; i < ZP_FMT_COUNT; i++) {
+      bool ok = true;
+      if (i == ZP_FMT_TIFF) {
+        ok = false;
+        if (mimes.contains(QByteArray("image/tiff"))) {
+          QImage img(2, 2, QImage::Format_RGB32);
+          img.fill(Qt::red);
+          QByteArray data;
+          QBuffer buf(&data);
+          buf.open(QIODevice::WriteOnly);
+          QImageWriter w(&buf, "tiff");
+          ok = w.write(img) && !data.isEmpty();
+        }
       }
       g_works[i] = ok;
       if (ok) g_encoders[g_encoder_count++] = i;
@@ -61,56 +61,29 @@ void probe_encoders() {
 
 void ensure_probed() { std::call_once(g_probe_once, probe_encoders); }
 
-int encoder_of(const char16_t* mime) {
-  if (!mime) return -1;
-  for (int i = 0; i < ENC_COUNT; i++) {
-    const char16_t* a = kMimes[i];
-    const char16_t* b = mime;
-    while (*a && *a == *b) a++, b++;
-    if (!*a && !*b) return i;
-  }
-  return -1;
-}
-
 // ---------------------------------------------------------------- decoding
-// The format from the file's first bytes, whatever the file is called; only
-// the five formats of the layer are decoded.
-const char* sniff(const QByteArray& head) {
-  const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
-  qsizetype n = head.size();
-  if (n >= 2 && b[0] == 'B' && b[1] == 'M') return "bmp";
-  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
-  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "jpeg";
-  if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) return "gif";
-  if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0 ||
-                 std::memcmp(b, "II+\0", 4) == 0 || std::memcmp(b, "MM\0+", 4) == 0))  // also BigTIFF
-    return "tiff";
-  return nullptr;
-}
+void release_qimage(void* owner) { delete static_cast<QImage*>(owner); }
 
-enum : int { MAX_SIDE = 65535 };
-
-ZpPicture load(const char16_t* path, uint64_t max_pixels) {
-  QFile file(QString::fromUtf16(path, ZP_WideLength(path)));
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  const char* fmt = sniff(file.peek(16));
-  if (!fmt) return nullptr;
-  if (!std::strcmp(fmt, "gif")) {  // decoded with giflib, which keeps the colour table
-    QByteArray bytes = file.readAll();
-    return zp_gif_decode(reinterpret_cast<const uint8_t*>(bytes.constData()), (size_t)bytes.size(),
-                         max_pixels > (uint64_t)(INT_MAX / 4) ? (uint64_t)(INT_MAX / 4) : max_pixels);
+ZpPicture load_with_qt(int fd, int format, uint64_t limit, int* result) {
+  *result = ZP_FILE_NOT_PICTURE;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    *result = ZP_FILE_IO_ERROR;
+    return nullptr;
   }
-  QImageReader reader(&file, fmt);
+  static const char* const kNames[ZP_FMT_COUNT] = {"bmp", "jpeg", "gif", "png", "tiff"};
+  QImageReader reader(&file, kNames[format]);
   reader.setAutoTransform(false);
   // Pictures are refused on the size their header claims, before anything is
   // decoded; the allocation limit guards decoders whose size is known only later.
-  uint64_t limit = max_pixels;
-  if (limit > (uint64_t)(INT_MAX / 4)) limit = INT_MAX / 4;  // what a picture record can hold
   QSize size = reader.size();
   if (size.isValid()) {
     if (size.width() <= 0 || size.height() <= 0) return nullptr;
-    if (size.width() > MAX_SIDE || size.height() > MAX_SIDE) return nullptr;
-    if ((uint64_t)size.width() * (uint64_t)size.height() > limit) return nullptr;
+    if (size.width() > ZP_MAX_LOAD_SIDE || size.height() > ZP_MAX_LOAD_SIDE ||
+        (uint64_t)size.width() * (uint64_t)size.height() > limit) {
+      *result = ZP_FILE_TOO_LARGE;
+      return nullptr;
+    }
   }
   // 8 bytes per pixel covers 16-bit-per-channel decodes.
   uint64_t mb = (limit * 8 + (1u << 20) - 1) >> 20;
@@ -118,10 +91,16 @@ ZpPicture load(const char16_t* path, uint64_t max_pixels) {
   QImage img;
   if (!reader.read(&img) || img.isNull()) return nullptr;
   int w = img.width(), h = img.height();
-  if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE || (uint64_t)w * (uint64_t)h > limit) return nullptr;
-
-  ZpPicture p = zp_picture_new(w, h);
-  if (!p) return nullptr;
+  if (w <= 0 || h <= 0) return nullptr;
+  if (w > ZP_MAX_LOAD_SIDE || h > ZP_MAX_LOAD_SIDE || (uint64_t)w * (uint64_t)h > limit) {
+    *result = ZP_FILE_TOO_LARGE;
+    return nullptr;
+  }
+  ZpPictureRec* p = new (std::nothrow) ZpPictureRec;
+  if (!p) {
+    *result = ZP_FILE_NO_MEMORY;
+    return nullptr;
+  }
   QImage::Format f = img.format();
   if (f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB) {
     QList<QRgb> table = img.colorTable();
@@ -129,81 +108,108 @@ ZpPicture load(const char16_t* path, uint64_t max_pixels) {
     for (int i = 0; i < n; i++) p->palette[i] = table[i] & 0xFFFFFFu;
     p->palette_count = n;
   }
-  QImage argb = img.convertToFormat(QImage::Format_ARGB32);
-  if (argb.isNull()) {
-    ZP_FreePicture(p);
+  // The decoded picture becomes the result when it has our layout (opaque
+  // 32-bit pictures carry 0xFF in the top byte); otherwise it is converted,
+  // in place where Qt can, and the decode is gone before this returns.
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32) img.convertTo(QImage::Format_ARGB32);
+  QImage* keep = img.isNull() ? nullptr : new (std::nothrow) QImage(std::move(img));
+  if (!keep || keep->isNull() || keep->bytesPerLine() != (qsizetype)w * 4) {
+    delete keep;
+    delete p;
+    *result = ZP_FILE_NO_MEMORY;
     return nullptr;
   }
-  for (int y = 0; y < h; y++)
-    std::memcpy(p->pixels + (size_t)y * (size_t)w, argb.constScanLine(y), (size_t)w * 4);
+  p->width = w;
+  p->height = h;
+  p->pixels = reinterpret_cast<uint32_t*>(keep->bits());
+  p->owner = keep;
+  p->release = release_qimage;
+  *result = ZP_FILE_OK;
+  return p;
+}
+
+ZpPicture load_gif(int fd, const uint8_t* head, size_t n, uint64_t limit, int* result) {
+  // The logical screen is the picture's least size: judged before decoding.
+  if (n >= 10) {
+    int w = head[6] | head[7] << 8, h = head[8] | head[9] << 8;
+    if ((uint64_t)w * (uint64_t)h > limit) {
+      *result = ZP_FILE_TOO_LARGE;
+      return nullptr;
+    }
+  }
+  ZpFdReader* reader = new (std::nothrow) ZpFdReader;
+  if (!reader) {
+    *result = ZP_FILE_NO_MEMORY;
+    return nullptr;
+  }
+  reader->fd = fd;
+  ZpPicture p = zp_gif_decode_from(zp_fd_source, reader, limit);
+  *result = p ? ZP_FILE_OK : (reader->failed ? ZP_FILE_IO_ERROR : ZP_FILE_NOT_PICTURE);
+  delete reader;
   return p;
 }
 
 // ---------------------------------------------------------------- encoding
-// Writes through a temporary file renamed over the target on success, so a
-// failed save never leaves a broken file where a good one was.
-bool save_bytes(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
-}
-
-bool save(const char16_t* path, int enc, int width, int height, int bits, const void* pixels, int stride,
-          const ZpColor* palette, int quality) {
-  QString name = QString::fromUtf16(path, ZP_WideLength(path));
-  if (enc == ENC_GIF) {
-    std::vector<uint8_t> bytes;
-    if (!zp_gif_encode(width, height, bits, pixels, stride, palette, ZP_GIF_DITHER, &bytes)) return false;
-    return save_bytes(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), (qsizetype)bytes.size()));
-  }
-  const uint8_t* src = static_cast<const uint8_t*>(pixels);
-  QImage img;
-  if (bits == 32) {
-    // 24-bit RGB: the top byte of every pixel is dropped.
-    img = QImage(width, height, QImage::Format_RGB888);
-    if (img.isNull()) return false;
-    for (int y = 0; y < height; y++) {
-      const uint32_t* s = reinterpret_cast<const uint32_t*>(src + (size_t)y * (size_t)stride);
-      uint8_t* d = img.scanLine(y);
-      for (int x = 0; x < width; x++) {
-        d[3 * x] = (uint8_t)(s[x] >> 16);
-        d[3 * x + 1] = (uint8_t)(s[x] >> 8);
-        d[3 * x + 2] = (uint8_t)s[x];
-      }
+int save_tiff(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
+              const ZpColor* palette) {
+  int result = ZP_FILE_IO_ERROR;
+  zpq_run_service([&] {
+    // The caller's rows as they are: no copy of the picture is made here.
+    const uchar* src = static_cast<const uchar*>(pixels);
+    QImage img(src, width, height, stride, bits == 32 ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+    if (img.isNull()) {
+      result = ZP_FILE_NO_MEMORY;
+      return;
     }
-  } else {
-    img = QImage(width, height, QImage::Format_Indexed8);
-    if (img.isNull()) return false;
-    QList<QRgb> table;
-    for (int i = 0; i < 256; i++) table.push_back(0xFF000000u | (palette ? (palette[i] & 0xFFFFFFu) : (QRgb)(i * 0x010101)));
-    img.setColorTable(table);
-    for (int y = 0; y < height; y++) std::memcpy(img.scanLine(y), src + (size_t)y * (size_t)stride, (size_t)width);
-    if (enc == ENC_JPEG) {  // JPEG has no indexed form
-      img = img.convertToFormat(QImage::Format_RGB888);
-      if (img.isNull()) return false;
+    if (bits == 8) {
+      QList<QRgb> table;
+      for (int i = 0; i < 256; i++)
+        table.push_back(0xFF000000u | (palette ? (palette[i] & 0xFFFFFFu) : (QRgb)(i * 0x010101)));
+      img.setColorTable(table);
     }
-  }
-  QByteArray data;
-  QBuffer buf(&data);
-  if (!buf.open(QIODevice::WriteOnly)) return false;
-  QImageWriter writer(&buf, kFormats[enc]);
-  if (enc == ENC_JPEG) writer.setQuality(quality < 0 ? 0 : (quality > 100 ? 100 : quality));
-  if (!writer.write(img)) return false;
-  buf.close();
-  return save_bytes(name, data);
+    QFile file;
+    if (!file.open(ZP_SaveFileDescriptor(f), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return;
+    QImageWriter writer(&file, "tiff");
+    bool ok = writer.write(img);
+    ok = file.flush() && ok && file.error() == QFileDevice::NoError;
+    if (ok) result = ZP_FILE_OK;
+    else if (file.error() == QFileDevice::ResourceError) result = ZP_FILE_NO_SPACE;
+  });
+  return result;
 }
 
 }  // namespace
 
-ZpPicture ZP_LoadPicture(const char16_t* path, uint64_t max_pixels) {
-  if (!path || !*path || max_pixels == 0) return nullptr;
+ZpPicture ZP_LoadPicture(const char* path, uint64_t max_pixels, int* result) {
+  int dummy;
+  if (!result) result = &dummy;
+  if (max_pixels == 0) {
+    *result = ZP_FILE_BAD_ARGUMENT;
+    return nullptr;
+  }
+  uint64_t limit = max_pixels > (uint64_t)(INT_MAX / 4) ? (uint64_t)(INT_MAX / 4) : max_pixels;  // what a picture record can hold
+  int fd = -1;
+  uint64_t size = 0;
+  *result = ZP_OpenRegularFile(path, &fd, &size);
+  if (*result != ZP_FILE_OK) return nullptr;
+  uint8_t head[16];
+  ssize_t n = pread(fd, head, sizeof head, 0);
+  int format = n > 0 ? zp_sniff_format(head, (size_t)n) : -1;
   ZpPicture p = nullptr;
-  zpq_run_service([&] { p = load(path, max_pixels); });
+  if (n < 0) {
+    *result = ZP_FileResultOfErrno(errno);
+  } else if (format < 0) {
+    *result = ZP_FILE_NOT_PICTURE;  // only the five formats of the layer, whatever the name says
+  } else if (size > zp_max_file_size(format, limit)) {
+    *result = ZP_FILE_TOO_LARGE;    // more than any picture within the limit can take
+  } else if (format == ZP_FMT_PNG) {
+    p = zp_png_decode(fd, limit, result);
+  } else if (format == ZP_FMT_GIF) {
+    p = load_gif(fd, head, (size_t)n, limit, result);
+  } else {
+    zpq_run_service([&] { p = load_with_qt(fd, format, limit, result); });
+  }
+  close(fd);
   return p;
 }
 
@@ -215,18 +221,36 @@ int ZP_GetEncoderCount() {
 const char16_t* ZP_GetEncoderMime(int i) {
   ensure_probed();
   if (i < 0 || i >= g_encoder_count) return nullptr;
-  return kMimes[g_encoders[i]];
+  return zp_format_mimes[g_encoders[i]];
 }
 
-bool ZP_SavePicture(const char16_t* path, const char16_t* mime, int width, int height, int bits,
-                    const void* pixels, int stride, const ZpColor* palette, int quality) {
-  if (!path || !*path || !pixels || width <= 0 || height <= 0) return false;
-  if ((int64_t)width * 4 > INT_MAX) return false;
-  if (bits == 32 ? stride < width * 4 : (bits != 8 || stride < width)) return false;
+int ZP_SavePicture(const char* path, const char16_t* mime, int width, int height, int bits,
+                   const void* pixels, int stride, const ZpColor* palette, int quality) {
+  if (!pixels || width <= 0 || height <= 0) return ZP_FILE_BAD_ARGUMENT;
+  if ((int64_t)width * 4 > INT_MAX) return ZP_FILE_TOO_LARGE;
+  if (bits == 32 ? stride < width * 4 : (bits != 8 || stride < width)) return ZP_FILE_BAD_ARGUMENT;
   ensure_probed();
-  int enc = encoder_of(mime);
-  if (enc < 0 || !g_works[enc]) return false;
-  bool ok = false;
-  zpq_run_service([&] { ok = save(path, enc, width, height, bits, pixels, stride, palette, quality); });
-  return ok;
+  int enc = zp_format_of_mime(mime);
+  if (enc < 0 || !g_works[enc]) return ZP_FILE_NO_ENCODER;
+  int r = ZP_CheckPictureSize(mime, width, height, bits);
+  if (r != ZP_FILE_OK) return r;
+  ZpSaveFile f = ZP_SaveFileBegin(path, &r);
+  if (!f) return r;
+  switch (enc) {
+    case ZP_FMT_BMP: r = zp_bmp_encode(f, width, height, bits, pixels, stride, palette); break;
+    case ZP_FMT_PNG: r = zp_png_encode(f, width, height, bits, pixels, stride, palette); break;
+    case ZP_FMT_JPEG: r = zp_jpeg_encode(f, width, height, bits, pixels, stride, palette, quality); break;
+    case ZP_FMT_GIF:
+      if (!zp_gif_encode_to(width, height, bits, pixels, stride, palette, ZP_GIF_DITHER, zp_save_sink, f)) {
+        r = ZP_SaveFileWrite(f, nullptr, 0);  // the file's failure, if it was the file
+        if (r == ZP_FILE_OK) r = ZP_FILE_NO_MEMORY;
+      }
+      break;
+    case ZP_FMT_TIFF: r = save_tiff(f, width, height, bits, pixels, stride, palette); break;
+  }
+  if (r != ZP_FILE_OK) {
+    ZP_SaveFileCancel(f);
+    return r;
+  }
+  return ZP_SaveFileCommit(f);
 }

@@ -24,7 +24,7 @@ struct Cache {
   std::unordered_map<char32_t, std::unique_ptr<Entry>> glyphs;
 };
 std::mutex g_cache_mutex;
-std::unordered_map<ZpFont, Cache*> g_caches;
+std::unordered_map<ZpFont, std::unique_ptr<Cache>> g_caches;  // freed with the map at exit
 
 const char16_t* const k_fallback_face = u"IPAGothic";
 // Largest character height and mean width a font is made with, in pixels: a
@@ -195,10 +195,7 @@ void ZP_DeleteFont(ZpFont f) {
   {
     std::lock_guard<std::mutex> lk(g_cache_mutex);
     auto it = g_caches.find(f);
-    if (it != g_caches.end()) {
-      delete it->second;
-      g_caches.erase(it);
-    }
+    if (it != g_caches.end()) g_caches.erase(it);
   }
   delete f;
 }
@@ -214,8 +211,9 @@ bool zp_font_glyphs(ZpFont f, const char32_t* codes, int n, const ZpGlyph** out)
   std::vector<char32_t> missing;
   {
     std::lock_guard<std::mutex> lk(g_cache_mutex);
-    Cache*& c = g_caches[f];
-    if (!c) c = new Cache;
+    std::unique_ptr<Cache>& slot = g_caches[f];
+    if (!slot) slot = std::make_unique<Cache>();
+    Cache* c = slot.get();
     for (int i = 0; i < n; i++) {
       auto it = c->glyphs.find(codes[i]);
       if (it != c->glyphs.end()) out[i] = &it->second->g;
@@ -236,7 +234,7 @@ bool zp_font_glyphs(ZpFont f, const char32_t* codes, int n, const ZpGlyph** out)
     }
   });
   std::lock_guard<std::mutex> lk(g_cache_mutex);
-  Cache* c = g_caches[f];
+  Cache* c = g_caches[f].get();
   for (auto& m : made)
     if (!c->glyphs.count(m.first)) c->glyphs[m.first] = std::move(m.second);
   for (int i = 0; i < n; i++)

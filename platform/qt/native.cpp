@@ -265,17 +265,16 @@ void ZpNative::paintEvent(QPaintEvent* pe) {
         p.drawText(it.rect, Qt::AlignCenter | Qt::TextShowMnemonic, it.text);
     }
   }
-  // client area from the screen surface
-  ZpWindowRec* r = zp_rec(handle);
-  if (!r) return;
+  // client area from the screen surface, found and read under its lock while
+  // the user thread may create or destroy windows
   QRect want = pe->rect().intersected(client);
   if (want.isEmpty()) return;
-  std::lock_guard<std::mutex> lk(r->surface_mutex);
-  const ZpBitmapRec& sf = r->surface;
-  if (!sf.pixels) return;
-  QImage img(sf.pixels, sf.width, sf.height, sf.stride, QImage::Format_RGB32);
-  QRect src = want.translated(-client.topLeft()).intersected(QRect(0, 0, sf.width, sf.height));
+  const ZpBitmapRec* sf = zp_lock_surface(handle);
+  if (!sf) return;
+  QImage img(sf->pixels, sf->width, sf->height, sf->stride, QImage::Format_RGB32);
+  QRect src = want.translated(-client.topLeft()).intersected(QRect(0, 0, sf->width, sf->height));
   p.drawImage(src.topLeft() + client.topLeft(), img, src);
+  zp_unlock_surface(handle);
 }
 
 static int hit_at(ZpNative* n, QPoint pos) {
@@ -636,6 +635,34 @@ void zpb_window_present(ZpWindow w) {
     QPoint o = n->client_offset();
     n->update(QRect(d.left + o.x(), d.top + o.y(), d.right - d.left, d.bottom - d.top));
   });
+}
+
+// ---------------------------------------------------------------- raise on press
+// Our frames are our own, so without a window manager nothing would bring a
+// clicked window forward: a press anywhere in a library window (frame,
+// client area or one of its controls) raises and activates it first.
+namespace {
+class PressRaise : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    QEvent::Type t = e->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
+      auto* n = dynamic_cast<ZpNative*>(static_cast<QWidget*>(o)->window());
+      if (n && n->isVisible()) {
+        n->raise();
+        if (!n->isActiveWindow()) n->activateWindow();
+      }
+    }
+    return QObject::eventFilter(o, e);
+  }
+};
+}  // namespace
+
+void zpq_watch_presses() {
+  static PressRaise* watch = nullptr;
+  if (watch) return;
+  watch = new PressRaise;
+  qApp->installEventFilter(watch);
 }
 
 void zpb_window_raise(ZpWindow w, bool activate) {

@@ -20,6 +20,8 @@ void zpq_run_service(const std::function<void()>& fn);
 void zpq_drain_gui();
 // The native widget of a window (GUI thread only); null before it exists.
 QWidget* zpq_widget(ZpWindow w);
+// Makes a press in any library window raise and activate it (GUI thread, once).
+void zpq_watch_presses();
 
 // The Qt font a font description makes (fonts.cpp; GUI or service thread).
 QFont zpq_qfont(const ZpFontDesc& d);

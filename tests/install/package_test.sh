@@ -43,7 +43,7 @@ while read -r lib path; do
   [ -n "$owner" ] || fail "no package owns $path ($lib)"
   [[ "$depends" == *" $owner "* ]] || fail "zefmv links $lib from $owner, which it does not depend on"
 done < <(ldd "$build/zefmv" | awk '$2 == "=>" {print $1, $3}')
-for p in qt6-base-dev libgif-dev; do
+for p in qt6-base-dev libgif-dev libpng-dev libjpeg-dev zlib1g-dev; do
   [[ " $(field "$dev" Depends | sed 's/,/ /g') " == *" $p "* ]] || fail "libzeflib-dev does not depend on $p"
 done
 ok "dependencies declared: $(field "$app" Depends)"

@@ -117,12 +117,12 @@ TEST_F(Headless, ExitCodesForUserErrors) {
     EXPECT_EQ(r.code, c.code) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
   }
-  // A movie that opens but whose image would be too wide for the encoders
-  // (8192 x 32 pixels) is an image that cannot be written, not a movie that
-  // cannot be opened.
+  // A movie that opens but whose image would be too wide for the output's
+  // encoder (8192 x 32 pixels as JPEG) is an image that cannot be written,
+  // not a movie that cannot be opened.
   std::string wide = dir + "/wide.avi";
   ASSERT_TRUE(testmovie::Make(wide, "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 3, 8192, 64));
-  Result r = Zefmv("--compose " + wide + " --output " + dir + "/wide.png --views 32");
+  Result r = Zefmv("--compose " + wide + " --output " + dir + "/wide.jpg --views 32");
   EXPECT_EQ(r.code, 4) << r.err;
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   Result help = Zefmv("--help");

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,7 +55,8 @@ struct Proc {
       for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       setenv("ZEFLIB_AUTOANSWER", "1", 1);
-      setenv("ZEFLIB_RUNTIME_DIR", runtime_dir.c_str(), 1);
+      if (runtime_dir.empty()) unsetenv("ZEFLIB_RUNTIME_DIR");
+      else setenv("ZEFLIB_RUNTIME_DIR", runtime_dir.c_str(), 1);
       if (animation) unsetenv("ZEFLIB_NO_ANIMATION");
       if (ignore_hangup) signal(SIGHUP, SIG_IGN);  // as nohup starts it
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -222,6 +226,54 @@ TEST(Instances, LowestFreeNumberFirstAndTenAtMost) {
     ASSERT_TRUE(copies[i].Wait());
     EXPECT_EQ(copies[i].ExitCode(), 0) << copies[i].err_text;
   }
+}
+
+// ------------------------------------------------------------ the lock folder
+// A lock folder the program does not control is refused, and the message
+// says what is wrong and where; "Over instance limit!" is kept for ten copies.
+TEST(LockFolder, RefusesFoldersItDoesNotControl) {
+  std::string base = FreshRuntimeDir();
+  std::string uid = std::to_string(geteuid());
+  ASSERT_EQ(mkdir((base + "/open").c_str(), 0700), 0);
+  ASSERT_EQ(chmod((base + "/open").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((base + "/real").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("real", (base + "/link").c_str()), 0);
+  ASSERT_EQ(mkdir((base + "/shown").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("../real", (base + "/shown/default").c_str()), 0);  // the display's folder
+  ASSERT_EQ(mkdir((base + "/xdg").c_str(), 0755), 0);
+  { std::ofstream f(base + "/file"); f << "x"; }
+  bool root = geteuid() == 0;
+  if (root) {  // a folder of another user
+    ASSERT_EQ(mkdir((base + "/theirs").c_str(), 0700), 0);
+    ASSERT_EQ(chown((base + "/theirs").c_str(), 65534, 65534), 0);
+  }
+  struct Case { std::string dir, xdg, says; };
+  std::vector<Case> cases = {
+      {base + "/open", "", "the folder " + base + "/open is not private (owner " + uid + ", mode 0777)"},
+      {base + "/link", "", "the folder " + base + "/link is a symbolic link"},
+      {base + "/shown", "", "the folder " + base + "/shown/default is a symbolic link"},
+      {base + "/file", "", base + "/file is not a folder"},
+      {"", base + "/xdg", "the folder " + base + "/xdg is not private (owner " + uid + ", mode 0755)"},
+  };
+  if (root) cases.push_back({base + "/theirs", "", "the folder " + base + "/theirs is not private (owner 65534, mode 0700)"});
+  const char* saved_xdg = getenv("XDG_RUNTIME_DIR");
+  std::string keep = saved_xdg ? saved_xdg : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    if (!c.xdg.empty()) setenv("XDG_RUNTIME_DIR", c.xdg.c_str(), 1);
+    Proc p;
+    ASSERT_TRUE(p.Start(ProgramPath("shell_probe"), "instance", c.dir));
+    if (saved_xdg) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(p.Wait());
+    EXPECT_EQ(p.ExitCode(), 1);
+    EXPECT_NE(p.err_text.find("ZEFLIB: " + c.says), std::string::npos) << p.err_text;
+    EXPECT_EQ(p.err_text.find("Over instance limit!"), std::string::npos) << p.err_text;
+    EXPECT_EQ(p.out_text.find("instance"), std::string::npos);
+  }
+  // Nothing was made inside the folders that were refused.
+  EXPECT_EQ(access((base + "/open/default").c_str(), F_OK), -1);
+  EXPECT_EQ(access((base + "/real/instance0.lock").c_str(), F_OK), -1);
 }
 
 // ------------------------------------------------------------ start and exit

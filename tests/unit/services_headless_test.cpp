@@ -59,11 +59,9 @@ TEST(ServicesHeadless, CodecsWork) {
   for (int i = 0; i < ZP_GetEncoderCount(); i++) {
     const char16_t* mime = ZP_GetEncoderMime(i);
     SCOPED_TRACE(i);
-    char16_t wide[128];
     std::string p = path + "." + std::to_string(i);
-    ZP_NarrowToWide(p.c_str(), wide, 128);
-    ASSERT_TRUE(ZP_SavePicture(wide, mime, 3, 2, 32, px, 12, nullptr, 100));
-    ZpPicture pic = ZP_LoadPicture(wide, 100);
+    ASSERT_EQ(ZP_SavePicture(p.c_str(), mime, 3, 2, 32, px, 12, nullptr, 100), ZP_FILE_OK);
+    ZpPicture pic = ZP_LoadPicture(p.c_str(), 100, nullptr);
     ASSERT_NE(pic, nullptr);
     ZpPictureInfo info;
     ASSERT_TRUE(ZP_GetPictureInfo(pic, &info));

@@ -16,6 +16,19 @@ zef_need_tools() {
   done
 }
 
+# zef_need_tools TOOL...: ends the script with SKIP when there is no Xvfb, and
+# fails it when one of the tools is missing.
+zef_need_tools() {
+  if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "SKIP: Xvfb is not installed, the end-to-end test needs a real X server"
+    exit 0
+  fi
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
+  done
+}
+
 # zef_e2e_begin PREFIX: makes $WORK and installs the clean-up.
 zef_e2e_begin() {
   WORK=$(mktemp -d "/tmp/$1_XXXXXX")
@@ -35,6 +48,16 @@ fail() {
     echo "screen at the failure: $WORK/failure.png"
   echo "program output:"; cat "$WORK/app.log" 2>/dev/null
   exit 1
+}
+
+# zef_wait_for COMMAND...: runs the command every 0.1 s until it succeeds
+# (status 0) or 15 s have passed (status 1).
+zef_wait_for() {
+  for _ in $(seq 150); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # zef_start_xvfb FIRST LAST: starts Xvfb on the first free display number of

@@ -33,7 +33,7 @@ zef_catches() {
 # SIGTERM and fails unless it ends through Exit with status 0.
 zef_run_to_exit() {
   local prog="$1" log="$WORK/run-$(basename "$1").log" rc
-  mkdir -p "$WORK/runtime"
+  mkdir -p -m 0700 "$WORK/runtime"  # a lock folder must be private
   QT_QPA_PLATFORM=offscreen ZEFLIB_NO_ANIMATION=1 ZEFLIB_AUTOANSWER=1 \
     ZEFLIB_RUNTIME_DIR="$WORK/runtime" "$prog" >"$log" 2>&1 &
   APP=$!

@@ -2,6 +2,7 @@
 // 100-frame movie chosen through the file dialog, buttons pressed through the
 // press counters (and once by a real click), the loop run step by step, and
 // the frames on screen read back from image windows 0 and 1.
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -27,8 +28,10 @@ void Record(const char* text) {
 }
 
 std::string g_offered;  // the file name the last dialog offered
+std::atomic<int> g_dialogs{0};  // dialogs answered, for other threads to see
 
 bool AnswerDialog(ZpFileDialog* d) {
+  g_dialogs++;
   char offered[260];
   ZP_WideToNarrow(d->file, offered, 260);
   g_offered = offered;
@@ -408,10 +411,16 @@ TEST_F(Composer, MainLoopEndsOnTheQuitFlag) {
   // The loop's own selection takes the movie and plays until the flag is set
   // from another thread.
   zef_composer_quit = 0;
-  std::thread t([&] {
-    // Once the movie window is playing, with a frame read since it opened.
-    for (int i = 0; i < 10000 && !(ZEF_ImageTable[0].in_use && ZEF_Image32[0] && ZEF_Image32[0][0] != 0); i++)
-      ZP_Sleep(1);
+  // Once the loop plays, with a frame read and shown: the movie is chosen,
+  // then the user thread has pumped twice (each pump begins a step, so the
+  // step between them has read a frame).  The helper touches no window
+  // state or image buffer, only the box's queue through the test seam.
+  int dialogs = g_dialogs.load();
+  ZpWindow box = zef_forms.button_box_window;
+  std::thread t([dialogs, box] {
+    for (int i = 0; i < 10000 && g_dialogs.load() == dialogs; i++) ZP_Sleep(1);
+    ZP_TestSyncWindow(box);
+    ZP_TestSyncWindow(box);
     zef_composer_quit = 1;
   });
   ZEF_ComposerMain();

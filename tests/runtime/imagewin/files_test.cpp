@@ -1,6 +1,8 @@
 // Image files: loading into the current image, saving in five formats (read
 // back with ImageMagick), the extension rule, the dialogs with their
 // remembered filters and folders, and dropped files.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "iw_util.h"
@@ -180,9 +182,39 @@ TEST_F(ImageWin, SaveResultCodes) {
   // A path so long that the extension would not fit 260 characters.
   std::string longname = iw::ScratchDir() + "/" + std::string(300, 'n');
   EXPECT_EQ(ZEF_SaveImage(longname.c_str(), 3, 8, 8), 1);
+  // A name ending in a separator names a folder: nothing is written in it.
+  iw::Shell("mkdir -p '" + Path("sub") + "'");
+  EXPECT_EQ(ZEF_SaveImage((Path("sub") + "/").c_str(), 3, 8, 8), 1);
+  EXPECT_FALSE(iw::FileExists(Path("sub/.png")));
+  EXPECT_FALSE(iw::FileExists(Path("sub.png")));
   ZEF_DestroyImage(6);
   EXPECT_EQ(ZEF_SaveImage(Path("freed").c_str(), 3, 8, 8), 3);
   EXPECT_FALSE(iw::FileExists(Path("freed.png")));
+}
+
+// File names are bytes: names that are not UTF-8 are written and read under
+// exactly their bytes, never under a name with replacement characters.
+TEST_F(ImageWin, FileNamesAreTheirBytes) {
+  ASSERT_EQ(ZEF_CreateImage(15, "bytes", -1, -1, 8, 8, 100), 0);
+  const char* const names[] = {"caf\xe9", "\xff\xfe", "cut\xe2\x82", "euro\xe2\x82\xac"};
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) Px32(15, x, y) = Ramp(x * 30, y * 30);
+    std::string base = Path(std::string("bytes-") + n);
+    ASSERT_EQ(ZEF_SaveImage(base.c_str(), 3, 8, 8), 0);
+    ASSERT_TRUE(iw::FileExists(base + ".png"));
+    memset(ZEF_Image32[15], 0, 8 * 8 * 4);
+    ASSERT_EQ(ZEF_LoadImage((base + ".png").c_str(), 0, 0), 0);
+    EXPECT_EQ(Px32(15, 7, 7), Ramp(7 * 30, 7 * 30));
+  }
+  // A file another program wrote under such a name loads.
+  std::string foreign = Path("\xe9t\xe9.png");
+  ASSERT_TRUE(MakePicture(foreign, 8, 8, Orange));
+  ASSERT_EQ(ZEF_LoadImage(foreign.c_str(), 0, 0), 0);
+  EXPECT_EQ(Px32(15, 3, 3), 0xFF8000u);
+  std::string listing = iw::Capture("ls '" + iw::ScratchDir() + "'");
+  EXPECT_EQ(listing.find("\xef\xbf\xbd"), std::string::npos) << "a name with U+FFFD was written";
 }
 
 TEST_F(ImageWin, ThirtyTwoBitSlotIsWrittenAsTwentyFourBitRGB) {
@@ -418,6 +450,54 @@ TEST_F(Dialogs, LoadAndSaveAsCommands) {
   int before = g_dialogs;
   ZP_TestClick(Slot(10).window, 2, 5, 5, 0);
   EXPECT_TRUE(PumpUntil([&] { return g_dialogs == before + 1; }));
+}
+
+// A Save as that fails says so in a message box naming the file and the
+// reason; one that works shows none.
+std::vector<std::u16string> g_boxes;
+int RecordBox(const char16_t* text, const char16_t*, uint32_t) {
+  g_boxes.push_back(text);
+  return ZP_IDOK;
+}
+
+TEST_F(Dialogs, SaveAsThatFailsSaysWhy) {
+  ZP_TestSetMenuHook(ChooseItem);
+  ZP_TestSetMessageBoxHook(RecordBox);
+  ASSERT_EQ(ZEF_CreateImage(16, "save", -1, -1, 40, 30, 100), 0);
+  ASSERT_EQ(ZEF_CreateImageFL(17, "wide", -1, -1, 65501, 64, 100), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("device.png").c_str()), 0);
+  struct Case { int slot; std::string answer; int filter; const char* written; const char* reason; };
+  const Case cases[] = {
+      {16, Path("no-such-folder/x"), 5, "no-such-folder/x.png", "does not exist"},
+      {16, Path("device.png"), 5, "device.png", "not a regular file"},
+      {17, Path("wide"), 3, "wide.jpg", "too large"},
+      {16, Path("fine"), 5, nullptr, nullptr},
+  };
+  g_menu_choice = IDM_SAVE_AS;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_boxes.clear();
+    g_answer = Wide(c.answer);
+    g_answer_filter = c.filter;
+    int before = g_dialogs;
+    ZP_TestClick(Slot(c.slot).window, 2, 5, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_dialogs == before + 1 && (!c.reason ? iw::FileExists(Path("fine.png"))
+                                                                              : !g_boxes.empty()); }));
+    WaitHandled();  // the click is handled to its end: a second box would be there
+    if (!c.reason) {
+      EXPECT_TRUE(g_boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(g_boxes.size(), 1u);
+    char text[1024];
+    ZP_WideToNarrow(g_boxes[0].c_str(), text, sizeof text);
+    EXPECT_NE(std::string(text).find(Path(c.written)), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find(c.reason), std::string::npos) << text;
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ZP_TestSetMessageBoxHook(nullptr);
 }
 
 TEST_F(ImageWin, DroppingThreeFilesLoadsTheFirst) {

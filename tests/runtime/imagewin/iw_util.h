@@ -152,6 +152,7 @@ class ImageWin : public ::testing::Test {
   static void Reset() {
     ZP_TestSetMenuHook(nullptr);
     ZP_TestSetFileDialogHook(nullptr);
+    ZP_TestSetMessageBoxHook(nullptr);
     ZP_TestSetModifiers(0);
     ZEF_ResetPick();
     ZEF_ResetImages();

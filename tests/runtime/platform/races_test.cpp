@@ -2,6 +2,7 @@
 // context while its owner destroys the window; sending to a window whose
 // thread has ended.
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "harness.h"
@@ -15,7 +16,8 @@ void RegisterPlain() { ZP_RegisterClass(u"pt_plain", PlainProc, 0, 0x000000); }
 // Runs body on a helper thread and waits for it with the user thread pumping.
 // A body stuck on a lock it can never get leaves the helper behind and fails.
 bool RunsToTheEnd(void (*body)(), int ms) {
-  auto* done = new std::atomic<bool>(false);
+  // Shared with the helper, which may outlive this call.
+  auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread t([body, done] {
     body();
     *done = true;

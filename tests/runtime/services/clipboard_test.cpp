@@ -39,7 +39,7 @@ std::vector<uint8_t> build(const Dib& d) {
   put16(b, 12, 1);
   put16(b, 14, (uint32_t)d.bits);
   put32(b, 16, d.compression);
-  put32(b, 32, (uint32_t)d.table.size() == (1u << d.bits) ? 0 : (uint32_t)d.table.size());
+  put32(b, 32, d.bits < 32 && d.table.size() == (1u << d.bits) ? 0 : (uint32_t)d.table.size());
   size_t at = 40;
   for (uint32_t m : d.masks) put32(b, at, m), at += 4;
   for (ZpColor c : d.table) put32(b, at, c & 0xFFFFFF), at += 4;

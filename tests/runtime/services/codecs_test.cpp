@@ -1,6 +1,9 @@
 // Picture files through the real codecs: round trips per format checked with
 // ImageMagick, palettes of indexed pictures, pictures made by ImageMagick
 // decoded by the layer, size limits and broken files.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,7 +39,7 @@ void palette8(ZpColor* pal) {
 uint8_t index8(int x, int y) { return (uint8_t)(x * 5 + y * 3 + 100); }  // neighbours are close colours
 
 ZpPicture load(const std::string& path, uint64_t max_pixels = 1ull << 26) {
-  return ZP_LoadPicture(svc::wide(path).c_str(), max_pixels);
+  return ZP_LoadPicture(path.c_str(), max_pixels, nullptr);
 }
 
 std::vector<uint8_t> png_chunk(const char* type, const std::vector<uint8_t>& data) {
@@ -175,8 +178,8 @@ TEST(Codecs, RoundTripPerFormat) {
             }
         }
         std::string path = dir.file(std::string("rt") + std::to_string(bits) + "_" + std::to_string(w) + "." + f.ext);
-        ASSERT_TRUE(ZP_SavePicture(svc::wide(path).c_str(), f.mime, w, h, bits, buf.data(), stride,
-                                   bits == 8 ? pal : nullptr, 100));
+        ASSERT_EQ(ZP_SavePicture(path.c_str(), f.mime, w, h, bits, buf.data(), stride, bits == 8 ? pal : nullptr, 100),
+                  ZP_FILE_OK);
         int mw = 0, mh = 0;
         std::vector<uint32_t> im = svc::magick_rgb(path, &mw, &mh);
         ASSERT_EQ(mw, w);
@@ -216,8 +219,8 @@ TEST(Codecs, JpegQualityIsUsed) {
   std::vector<uint32_t> px((size_t)w * h);
   for (int i = 0; i < w * h; i++) px[i] = (uint32_t)(i * 2654435761u) & 0xFFFFFFu;
   std::string lo = dir.file("lo.jpg"), hi = dir.file("hi.jpg");
-  ASSERT_TRUE(ZP_SavePicture(svc::wide(lo).c_str(), u"image/jpeg", w, h, 32, px.data(), w * 4, nullptr, 10));
-  ASSERT_TRUE(ZP_SavePicture(svc::wide(hi).c_str(), u"image/jpeg", w, h, 32, px.data(), w * 4, nullptr, 100));
+  ASSERT_EQ(ZP_SavePicture(lo.c_str(), u"image/jpeg", w, h, 32, px.data(), w * 4, nullptr, 10), ZP_FILE_OK);
+  ASSERT_EQ(ZP_SavePicture(hi.c_str(), u"image/jpeg", w, h, 32, px.data(), w * 4, nullptr, 100), ZP_FILE_OK);
   EXPECT_LT(svc::read_file(lo).size() * 2, svc::read_file(hi).size());
 }
 
@@ -335,8 +338,8 @@ TEST(Codecs, BrokenOrForeignFilesGiveNothing) {
   }
   EXPECT_EQ(load(dir.file("missing.png")), nullptr);
   EXPECT_EQ(load(dir.path), nullptr);  // a folder
-  EXPECT_EQ(ZP_LoadPicture(nullptr, 100), nullptr);
-  EXPECT_EQ(ZP_LoadPicture(u"", 100), nullptr);
+  EXPECT_EQ(ZP_LoadPicture(nullptr, 100, nullptr), nullptr);
+  EXPECT_EQ(ZP_LoadPicture("", 100, nullptr), nullptr);
   // The content decides, not the name: a PNG called .jpg still loads.
   std::string renamed = dir.file("actually_png.jpg");
   ASSERT_TRUE(svc::write_file(renamed, bytes));
@@ -350,32 +353,38 @@ TEST(Codecs, SaveRefusesBadRequestsAndKeepsExistingFiles) {
   uint32_t px[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
   std::string keep = dir.file("keep.gif");
   ASSERT_TRUE(svc::write_file(keep, {'o', 'l', 'd'}));
-  std::u16string ok_path = svc::wide(dir.file("x.png"));
-  std::u16string missing_dir = svc::wide(dir.file("no/such/dir/x.png"));
+  std::string ok_path = dir.file("x.png");
+  std::string missing_dir = dir.file("no/such/dir/x.png");
+  std::string folder_name = dir.file("sub/");
   std::vector<uint8_t> wide_row(70000, 1);
-  struct Case { const char* what; const char16_t* path; const char16_t* mime; int w, h, bits, stride; const void* px; };
+  struct Case {
+    const char* what; const char* path; const char16_t* mime; int w, h, bits, stride; const void* px; int expect;
+  };
   const Case cases[] = {
-      {"unknown type", ok_path.c_str(), u"image/x-foo", 2, 2, 32, 8, px},
-      {"type compared exactly", ok_path.c_str(), u"IMAGE/PNG", 2, 2, 32, 8, px},
-      {"no type", ok_path.c_str(), nullptr, 2, 2, 32, 8, px},
-      {"no folder", missing_dir.c_str(), u"image/png", 2, 2, 32, 8, px},
-      {"zero width", ok_path.c_str(), u"image/png", 0, 2, 32, 8, px},
-      {"bits 16", ok_path.c_str(), u"image/png", 2, 2, 16, 8, px},
-      {"short stride", ok_path.c_str(), u"image/bmp", 2, 2, 32, 4, px},
-      {"no pixels", ok_path.c_str(), u"image/png", 2, 2, 32, 8, nullptr},
-      {"no path", nullptr, u"image/png", 2, 2, 32, 8, px},
+      {"unknown type", ok_path.c_str(), u"image/x-foo", 2, 2, 32, 8, px, ZP_FILE_NO_ENCODER},
+      {"type compared exactly", ok_path.c_str(), u"IMAGE/PNG", 2, 2, 32, 8, px, ZP_FILE_NO_ENCODER},
+      {"no type", ok_path.c_str(), nullptr, 2, 2, 32, 8, px, ZP_FILE_NO_ENCODER},
+      {"no folder", missing_dir.c_str(), u"image/png", 2, 2, 32, 8, px, ZP_FILE_NOT_FOUND},
+      {"a folder's name", folder_name.c_str(), u"image/png", 2, 2, 32, 8, px, ZP_FILE_BAD_NAME},
+      {"zero width", ok_path.c_str(), u"image/png", 0, 2, 32, 8, px, ZP_FILE_BAD_ARGUMENT},
+      {"bits 16", ok_path.c_str(), u"image/png", 2, 2, 16, 8, px, ZP_FILE_BAD_ARGUMENT},
+      {"short stride", ok_path.c_str(), u"image/bmp", 2, 2, 32, 4, px, ZP_FILE_BAD_ARGUMENT},
+      {"no pixels", ok_path.c_str(), u"image/png", 2, 2, 32, 8, nullptr, ZP_FILE_BAD_ARGUMENT},
+      {"no path", nullptr, u"image/png", 2, 2, 32, 8, px, ZP_FILE_BAD_NAME},
+      {"empty path", "", u"image/png", 2, 2, 32, 8, px, ZP_FILE_BAD_NAME},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(ZP_SavePicture(c.path, c.mime, c.w, c.h, c.bits, c.px, c.stride, nullptr, 100));
+    EXPECT_EQ(ZP_SavePicture(c.path, c.mime, c.w, c.h, c.bits, c.px, c.stride, nullptr, 100), c.expect);
   }
   EXPECT_FALSE(svc::file_exists(dir.file("x.png")));
+  EXPECT_FALSE(svc::file_exists(dir.file("sub")));
   // A GIF wider than the format allows fails and leaves the old file as it was.
-  EXPECT_FALSE(ZP_SavePicture(svc::wide(keep).c_str(), u"image/gif", 70000, 1, 8, wide_row.data(), 70000,
-                              nullptr, 100));
+  EXPECT_EQ(ZP_SavePicture(keep.c_str(), u"image/gif", 70000, 1, 8, wide_row.data(), 70000, nullptr, 100),
+            ZP_FILE_TOO_LARGE);
   EXPECT_EQ(svc::read_file(keep), (std::vector<uint8_t>{'o', 'l', 'd'}));
   // A successful save replaces it.
-  EXPECT_TRUE(ZP_SavePicture(svc::wide(keep).c_str(), u"image/gif", 2, 2, 32, px, 8, nullptr, 100));
+  EXPECT_EQ(ZP_SavePicture(keep.c_str(), u"image/gif", 2, 2, 32, px, 8, nullptr, 100), ZP_FILE_OK);
   EXPECT_EQ(svc::magick_rgb(keep), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
 }
 
@@ -385,12 +394,12 @@ TEST(Codecs, LoadsFromSeveralThreads) {
   TempDir dir;
   std::string path = dir.file("t.bmp");
   ASSERT_EQ(svc::run("convert -size 33x17 gradient:red-blue BMP3:'" + path + "'"), 0);
-  static std::u16string s_path;
-  s_path = svc::wide(path);
+  static std::string s_path;
+  s_path = path;
   auto worker = [](void*) -> int {
     int good = 0;
     for (int i = 0; i < 20; i++) {
-      ZpPicture p = ZP_LoadPicture(s_path.c_str(), 1 << 20);
+      ZpPicture p = ZP_LoadPicture(s_path.c_str(), 1 << 20, nullptr);
       ZpPictureInfo info;
       if (p && ZP_GetPictureInfo(p, &info) && info.width == 33 && info.height == 17) good++;
       ZP_FreePicture(p);
@@ -404,5 +413,106 @@ TEST(Codecs, LoadsFromSeveralThreads) {
     ASSERT_TRUE(PumpUntil([&] { return !ZP_ThreadIsRunning(th); }, 30000));
     EXPECT_EQ(ZP_ThreadExitCode(th), 20);
     ZP_CloseThread(th);
+  }
+}
+
+// ------------------------------------------------------------ files
+namespace {
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+}  // namespace
+
+// Only regular files are read or replaced, as the opened descriptor shows;
+// each refusal says why.
+TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("null.png").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.gif").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.png").c_str(), 0700), 0);
+  uint32_t px[4] = {1, 2, 3, 4};
+  struct Case { const char* name; int load, save; };
+  const Case cases[] = {
+      {"pipe.png", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"null.png", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"zero.gif", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"folder.png", ZP_FILE_NOT_REGULAR, ZP_FILE_NOT_REGULAR},
+      {"missing.png", ZP_FILE_NOT_FOUND, ZP_FILE_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    int r = -1;
+    EXPECT_EQ(ZP_LoadPicture(path.c_str(), 100, &r), nullptr);
+    EXPECT_EQ(r, c.load);
+    EXPECT_EQ(ZP_SavePicture(path.c_str(), u"image/png", 2, 2, 32, px, 8, nullptr, 100), c.save);
+  }
+  EXPECT_TRUE(S_ISFIFO(ModeOf(dir.file("pipe.png"))));
+  EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("null.png"))));
+  EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+  EXPECT_TRUE(S_ISDIR(ModeOf(dir.file("folder.png"))));
+  EXPECT_STREQ(ZP_FileResultText(ZP_FILE_NOT_REGULAR), "not a regular file");
+  EXPECT_STREQ(ZP_FileResultText(ZP_FILE_NO_SPACE), "no space left on the disk");
+}
+
+// A save replaces the file whole: the new file keeps the old one's
+// permissions, a symbolic link stays a link to the replaced file, and no
+// temporary file is left; a file we may not write stays as it is.
+TEST(Files, ASaveReplacesTheFileWhole) {
+  TempDir dir;
+  uint32_t px[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  std::string kept = dir.file("kept.png");
+  ASSERT_TRUE(svc::write_file(kept, {'o', 'l', 'd'}));
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(ZP_SavePicture(kept.c_str(), u"image/png", 2, 2, 32, px, 8, nullptr, 100), ZP_FILE_OK);
+  EXPECT_EQ(ModeOf(kept) & 07777, 0640u);
+  EXPECT_EQ(svc::magick_rgb(kept), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+
+  std::string real = dir.file("real.bmp"), link = dir.file("link.bmp");
+  ASSERT_TRUE(svc::write_file(real, {'o', 'l', 'd'}));
+  ASSERT_EQ(symlink("real.bmp", link.c_str()), 0);
+  ASSERT_EQ(ZP_SavePicture(link.c_str(), u"image/bmp", 2, 2, 32, px, 8, nullptr, 100), ZP_FILE_OK);
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(svc::magick_rgb(real), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+
+  std::string locked = dir.file("locked.gif");
+  ASSERT_TRUE(svc::write_file(locked, {'o', 'l', 'd'}));
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  int r = ZP_SavePicture(locked.c_str(), u"image/gif", 2, 2, 32, px, 8, nullptr, 100);
+  if (geteuid() != 0) {  // root may write anything
+    EXPECT_EQ(r, ZP_FILE_DENIED);
+    EXPECT_EQ(svc::read_file(locked), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  std::string listing;
+  if (DIR* d = opendir(dir.path.c_str())) {
+    while (dirent* e = readdir(d)) listing += std::string(e->d_name) + " ";
+    closedir(d);
+  }
+  EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
+}
+
+// Files larger than any picture within the limit could take in their format
+// are refused before they are read: sparse files, so the test costs nothing.
+TEST(Files, FilesTooLargeForTheirFormatAreRefusedUnread) {
+  TempDir dir;
+  struct Case { const char* name; std::string head; int64_t size; uint64_t max_pixels; };
+  const Case cases[] = {
+      {"huge.gif", "GIF89a", 40ll << 30, 100000000},
+      {"large.gif", "GIF89a", 2ll << 30, 100000000},
+      {"large.png", std::string("\x89PNG\r\n\x1a\n", 8), 2ll << 30, 100000000},
+      {"large.bmp", "BM", 1ll << 30, 1 << 20},
+      {"large.jpg", "\xff\xd8\xff", 1ll << 30, 1 << 20},
+      {"large.tif", std::string("II*\0", 4), 1ll << 30, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    ASSERT_TRUE(svc::write_file(path, std::vector<uint8_t>(c.head.begin(), c.head.end())));
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    int r = -1;
+    EXPECT_EQ(ZP_LoadPicture(path.c_str(), c.max_pixels, &r), nullptr);
+    EXPECT_EQ(r, ZP_FILE_TOO_LARGE);
   }
 }

@@ -466,7 +466,7 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 // Writes a w x h PNG whose pixels are all `colour`.
 bool WritePicture(const std::string& path, int w, int h, uint32_t colour) {
   std::vector<uint32_t> px((size_t)w * h, colour);
-  return ZP_SavePicture(Wide(path).c_str(), u"image/png", w, h, 32, px.data(), w * 4, nullptr, 0);
+  return ZP_SavePicture(path.c_str(), u"image/png", w, h, 32, px.data(), w * 4, nullptr, 0) == ZP_FILE_OK;
 }
 
 class Drop : public MainWindowTest {

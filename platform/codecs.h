@@ -1,0 +1,44 @@
+// Picture formats and the codecs of the layer that need no toolkit: format
+// table and limits, PNG (libpng, and a row-band parallel deflate writer),
+// JPEG writing (libjpeg), BMP writing; GIF is in gif_writer.h.  Used by the
+// backend's ZP_LoadPicture and ZP_SavePicture.  Only platform/ includes this.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "gif_writer.h"
+#include "platform.h"
+
+enum : int { ZP_FMT_BMP, ZP_FMT_JPEG, ZP_FMT_GIF, ZP_FMT_PNG, ZP_FMT_TIFF, ZP_FMT_COUNT };
+extern const char16_t* const zp_format_mimes[ZP_FMT_COUNT];
+int zp_format_of_mime(const char16_t* mime);        // -1 when unknown (compared exactly)
+// The format told by a file's first bytes, -1 for none of the five.
+int zp_sniff_format(const uint8_t* head, size_t n);
+// Longest side the loaders accept.
+enum : int { ZP_MAX_LOAD_SIDE = 65535 };
+// The largest file of the format that a picture of max_pixels can need;
+// larger files are refused before they are read.
+uint64_t zp_max_file_size(int format, uint64_t max_pixels);
+
+// Buffered reading from a descriptor, as a ZpByteSource.
+struct ZpFdReader {
+  int fd = -1;
+  size_t pos = 0, len = 0;
+  bool failed = false;
+  uint8_t buf[1 << 16];
+};
+size_t zp_fd_source(void* ctx, uint8_t* buf, size_t n);
+// Writing into a ZpSaveFile, as a ZpByteSink.
+bool zp_save_sink(void* ctx, const uint8_t* data, size_t n);
+
+// Decoders: a picture straight in its final layout, or null with *result.
+ZpPicture zp_png_decode(int fd, uint64_t max_pixels, int* result);
+// Encoders: bits 32 (0x??RRGGBB words, written as 24-bit RGB) or 8 (indexes
+// into palette, 256 entries, null = grey ramp); rows stride bytes apart.
+// They read the rows as they go and write into f; the result is theirs or f's.
+int zp_png_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
+                  const ZpColor* palette);
+int zp_bmp_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
+                  const ZpColor* palette);
+int zp_jpeg_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
+                   const ZpColor* palette, int quality);
