@@ -48,7 +48,8 @@ void ZEF_FlipImage(int index, bool vertical);   // mirror left-right, or top-bot
 void ZEF_RotateImage(int index, bool clockwise);  // quarter turn (the slot must be current)
 void ZEF_ScaleImage(int index, int per_mille);  // rescale by per_mille / 1000, half a pixel up
 // Creates a 32- or 8-bit window at (0, 0), zoom 100, in the lowest image
-// number whose creation succeeds (it becomes the current image); -1 when none does.
+// number whose creation succeeds (it becomes the current image), with the
+// wide size limits when no zoom fits the screen's; -1 when none succeeds.
 int ZEF_CreateInFreeSlot(const char* title, int64_t width, int64_t height, int bits);
 // The quarter turn of a packed w x h picture (pixels of `bytes` 4 or 1) into
 // rows of dst_stride bytes of the h x w result, in cache-sized blocks.
