@@ -14,7 +14,7 @@
 //   menus         zpb_track_popup
 //   fonts         ZP_GetStockFont, ZP_CreateFont, ZP_DeleteFont, ZP_GetFontDesc,
 //                 zp_font_glyphs (internal.h)
-//   dialogs       ZP_MessageBox, ZP_RunFileDialog, ZP_RunColorDialog
+//   dialogs       ZP_MessageBox, ZP_RunFileDialog, ZP_RunColorDialog, ZP_RunFontDialog
 //   clipboard     ZP_OpenClipboard, ZP_EmptyClipboard, ZP_SetClipboardData,
 //                 ZP_IsClipboardFormatAvailable, ZP_GetClipboardData,
 //                 ZP_CloseClipboard (bitmap blocks: dib.h)
@@ -209,10 +209,11 @@ extern std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook;
 extern std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook;
 extern std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook;
 extern std::atomic<bool (*)(ZpColorDialog*)> zp_colordialog_hook;
+extern std::atomic<bool (*)(ZpFontDesc*)> zp_fontdialog_hook;
 // Asks the menu hook about m when one is set: true and *chosen filled, else false.
 bool zp_menu_hook_answer(ZpMenu m, int x, int y, ZpWindow owner, uint32_t* chosen);
 // ZEFLIB_AUTOANSWER=1 in the environment: message boxes print to stderr and
-// return at once, file and colour dialogs cancel (for test processes that cannot click).
+// return at once, file, colour and font dialogs cancel (for test processes that cannot click).
 bool zp_autoanswer();
 // Test seam: a sync marker of ZP_TestSyncWindow was dispatched (its token).
 void zp_sync_handled(intptr_t token);

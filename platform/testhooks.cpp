@@ -1,5 +1,5 @@
 // The core's part of the test seam: the hooks that answer menus, message
-// boxes, file dialogs and colour dialogs, and the modifier keys held by a test.
+// boxes, file, colour and font dialogs, and the modifier keys held by a test.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +11,13 @@ std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook{nullptr};
 std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook{nullptr};
 std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook{nullptr};
 std::atomic<bool (*)(ZpColorDialog*)> zp_colordialog_hook{nullptr};
+std::atomic<bool (*)(ZpFontDesc*)> zp_fontdialog_hook{nullptr};
 
 void ZP_TestSetMenuHook(ZpMenuHook hook) { zp_menu_hook = hook; }
 void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook) { zp_msgbox_hook = hook; }
 void ZP_TestSetFileDialogHook(ZpFileDialogHook hook) { zp_filedialog_hook = hook; }
 void ZP_TestSetColorDialogHook(ZpColorDialogHook hook) { zp_colordialog_hook = hook; }
+void ZP_TestSetFontDialogHook(ZpFontDialogHook hook) { zp_fontdialog_hook = hook; }
 
 bool zp_autoanswer() {
   const char* e = getenv("ZEFLIB_AUTOANSWER");

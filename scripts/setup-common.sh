@@ -4,7 +4,9 @@
 zef_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev libpng-dev libjpeg-dev zlib1g-dev fonts-ipafont-gothic cmake g++ pkg-config libgtest-dev"
-ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip"
+# fonts-dejavu-core: a second face for the font tests, and glyphs outside the
+# Basic Multilingual Plane.
+ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core"
 # The install and package tests: cpack's DEB generator (dpkg-dev, file),
 # lintian, the desktop-entry, MIME, icon and man-page checks.
 ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info librsvg2-bin man-db"
