@@ -8,10 +8,9 @@
 // movies are converted into a scratch frame and turned into place.
 //
 // While frames are read in order, a worker thread of the capture decodes the
-// next frames and converts them (swscale with threads of its own) into pixel
-// buffers of the capture, two frames deep, dropped by any seek; the caller's
-// read is then one copy that also clears the top bytes.  The worker never
-// sees the caller's buffers.
+// next one into a frame of its own while the caller converts the current one
+// (a queue of one frame, dropped by any seek).  The worker only runs the
+// decoder; it never sees the caller's buffers.
 #include "video_capture.h"
 
 #include <algorithm>
@@ -35,7 +34,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -50,7 +48,6 @@ namespace {
 // One conversion from a decoded frame to 0x00RRGGBB words at the movie's size.
 struct Converter {
   SwsContext* sws = nullptr;
-  int threads = 1;  // swscale's own threads (whole frames at once when more than one)
   int sw = 0, sh = 0, sfmt = -1, space = -1, range = -1;
   std::vector<uint32_t> turned;  // upright frame before it is turned into place
   void Free() {
@@ -88,7 +85,6 @@ struct ZefCapture {
   // ones after it) into a free slot; `busy` while it runs the decoder.
   struct Slot {
     AVFrame* frame;
-    std::vector<uint32_t> pixels;  // frame n converted (top bytes not cleared)
     long long n;
     int state;  // 0 free, 1 being filled, 2 holds frame n
   };
@@ -99,10 +95,7 @@ struct ZefCapture {
   bool quit, busy;
   long long want;
   Slot ahead[AHEAD];
-  Converter ahead_convert;        // the worker's conversions
   double decoded_bytes;           // one decoded frame as the decoder gives it
-  std::vector<uint32_t> current_pixels;  // current converted, when current_converted
-  bool current_converted;
   ~ZefCapture() {
     if (worker.joinable()) {
       {
@@ -144,21 +137,9 @@ bool Prepare(Converter& v, const AVFrame* f, int w, int h) {
   v.sws = nullptr;
   v.sfmt = -1;
   if (fmt < 0 || av_pix_fmt_desc_get((AVPixelFormat)fmt) == nullptr) return false;
-  v.sws = sws_alloc_context();
+  v.sws = sws_getContext(f->width, f->height, (AVPixelFormat)fmt, w, h, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
+                         nullptr, nullptr);
   if (v.sws == nullptr) return false;
-  av_opt_set_int(v.sws, "srcw", f->width, 0);
-  av_opt_set_int(v.sws, "srch", f->height, 0);
-  av_opt_set_int(v.sws, "src_format", fmt, 0);
-  av_opt_set_int(v.sws, "dstw", w, 0);
-  av_opt_set_int(v.sws, "dsth", h, 0);
-  av_opt_set_int(v.sws, "dst_format", AV_PIX_FMT_BGR0, 0);
-  av_opt_set_int(v.sws, "sws_flags", SWS_BICUBIC, 0);
-  av_opt_set_int(v.sws, "threads", v.threads, 0);
-  if (sws_init_context(v.sws, nullptr, nullptr) < 0) {
-    sws_freeContext(v.sws);
-    v.sws = nullptr;
-    return false;
-  }
   // Tagged colours (HD and UHD movies) use their own matrix and range.
   int* in_table;
   int* out_table;
@@ -196,50 +177,9 @@ void ClearTop(uint32_t* d, int w, int rows, int stride) {
   }
 }
 
-void NoFree(void*, uint8_t*) {}
-
-// The whole frame at once on swscale's threads (top bytes left as swscale
-// writes them).
-bool ConvertThreaded(Converter& v, const AVFrame* f, int w, int h, uint32_t* d, int stride) {
-  AVFrame* o = av_frame_alloc();
-  if (o == nullptr) return false;
-  o->format = AV_PIX_FMT_BGR0;
-  o->width = w;
-  o->height = h;
-  o->data[0] = (uint8_t*)d;
-  o->linesize[0] = stride * 4;
-  // swscale writes into a frame with a buffer of its own: the caller's memory, never freed here.
-  o->buf[0] = av_buffer_create((uint8_t*)d, (size_t)stride * 4 * h, NoFree, nullptr, 0);
-  bool ok = o->buf[0] != nullptr && sws_scale_frame(v.sws, o, f) >= 0 && o->data[0] == (uint8_t*)d;
-  av_frame_free(&o);
-  return ok;
-}
-
-// Copies w x h packed words from s into d (stride words per row), clearing
-// the top bytes on the way.
-void CopyClearTop(uint32_t* d, int stride, const uint32_t* s, int w, int h) {
-#if defined(__SSE2__)
-  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-#endif
-  for (int r = 0; r < h; r++, d += stride, s += w) {
-    int x = 0;
-#if defined(__SSE2__)
-    for (; x + 8 <= w; x += 8) {
-      __m128i a = _mm_loadu_si128((const __m128i*)(s + x));
-      __m128i b = _mm_loadu_si128((const __m128i*)(s + x + 4));
-      _mm_storeu_si128((__m128i*)(d + x), _mm_and_si128(a, mask));
-      _mm_storeu_si128((__m128i*)(d + x + 4), _mm_and_si128(b, mask));
-    }
-#endif
-    for (; x < w; x++) d[x] = s[x] & 0x00FFFFFFu;
-  }
-}
-
 // Converts f to w x h words into d (stride words per row), without turning.
-// With threads the top bytes are left for the reader's copy to clear.
 bool ConvertPlain(Converter& v, const AVFrame* f, int w, int h, uint32_t* d, int stride) {
   if (f->width <= 0 || f->height <= 0 || f->data[0] == nullptr || !Prepare(v, f, w, h)) return false;
-  if (v.threads > 1) return ConvertThreaded(v, f, w, h, d, stride);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)f->format);
   uint8_t* dst[4] = {(uint8_t*)d, nullptr, nullptr, nullptr};
   int dst_stride[4] = {stride * 4, 0, 0, 0};
@@ -312,26 +252,12 @@ void WorkerLoop(ZefCapture* c) {
     c->busy = true;
     lk.unlock();
     bool ok = ZEF_DecoderGet(&c->main, n, s->frame);
-    if (ok) {
-      s->pixels.resize((size_t)c->width * c->height);
-      ok = Convert(c, c->ahead_convert, s->frame, s->pixels.data(), c->width);
-    }
     lk.lock();
     c->busy = false;
     s->state = ok ? 2 : 0;
     if (c->want == n) c->want = ok && n + 1 < c->count ? n + 1 : -1;
     c->wake.notify_all();
   }
-}
-
-// Frees the converted frames of the decode-ahead (the worker resting).
-void FreeAheadPixels(ZefCapture* c) {
-  for (auto& s : c->ahead) {
-    s.state = 0;
-    std::vector<uint32_t>().swap(s.pixels);
-  }
-  std::vector<uint32_t>().swap(c->current_pixels);
-  c->current_converted = false;
 }
 
 void StartWorker(ZefCapture* c, long long from) {
@@ -363,10 +289,8 @@ bool DecodeCurrent(ZefCapture* c, long long n, bool ahead) {
     for (auto& s : c->ahead)
       if (s.state == 2 && s.n == n) {
         std::swap(s.frame, c->current);
-        std::swap(s.pixels, c->current_pixels);
         s.state = 0;
         c->current_n = n;
-        c->current_converted = true;
         for (auto& t : c->ahead)
           if (t.state == 2 && t.n < n) t.state = 0;
         if (ahead && c->want < 0) {
@@ -396,7 +320,6 @@ bool DecodeCurrent(ZefCapture* c, long long n, bool ahead) {
   if (c->current_n != n) {
     lk.unlock();
     c->current_n = -1;
-    c->current_converted = false;
     if (!ZEF_DecoderGet(&c->main, n, c->current)) return false;
     c->current_n = n;
     lk.lock();
@@ -410,10 +333,7 @@ bool ReadInto(ZefCapture* c, long long n, uint32_t* d, int stride) {
   if (n < 0 || n >= c->count || c->width <= 0) return false;
   bool in_order = c->last_read >= 0 && n == c->last_read + 1;
   bool ok = DecodeCurrent(c, n, in_order);
-  if (ok && c->current_converted)
-    CopyClearTop(d, stride, c->current_pixels.data(), c->width, c->height);
-  else
-    ok = ok && Convert(c, c->convert, c->current, d, stride);
+  ok = ok && Convert(c, c->convert, c->current, d, stride);
   c->last_read = ok ? n : -1;
   if (ok) c->stats.reads++;
   return ok;
@@ -479,9 +399,6 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
     frames = frames && slot.frame != nullptr;
   }
   c->current_n = -1;
-  c->current_converted = false;
-  // The worker's conversion runs beside the decoder's threads: a few of its own.
-  c->ahead_convert.threads = std::max(1, std::min(4, Cores() / 3));
   c->coded_w = c->coded_h = c->width = c->height = 0;
   // The first frame gives the size every frame is delivered at.
   if (c->count > 0 && frames && ZEF_DecoderGet(&c->main, 0, c->current)) {
@@ -559,8 +476,6 @@ void ZEF_CaptureRelease(ZefCapture* c) {
   for (auto& slot : c->ahead) av_frame_free(&slot.frame);
   c->index = ZefMovieIndex{};
   c->convert.Free();
-  c->ahead_convert.Free();
-  FreeAheadPixels(c);
   std::vector<uint32_t>().swap(c->frame32);
   std::vector<uint8_t>().swap(c->frame24);
   std::string().swap(c->path);
@@ -585,14 +500,16 @@ ZefCaptureStats ZEF_CaptureStats(ZefCapture* c) {
 }
 
 // ---------------------------------------------------------------- many frames
+namespace {
+
 // The decoders of a composition and the threads of each, within a memory
 // budget beside the output image.
-struct ZefLanePlan {
+struct LanePlan {
   int lanes, threads;
 };
-const double ZEF_DECODER_BUDGET = 100e6;
+const double kDecoderBudget = 100e6;
 
-static ZefLanePlan ZEF_PlanLanes(int cores, int runs, double decoded_bytes, double frame_bytes) {
+LanePlan PlanLanes(int cores, int runs, double decoded_bytes, double frame_bytes) {
   // By measurement (H.264, FFmpeg 5.1) a decoder holds about 8 decoded frames
   // plus 2.6 for each of its threads; each lane holds one converted frame.
   auto cost = [&](int lanes, int threads) {
@@ -603,15 +520,13 @@ static ZefLanePlan ZEF_PlanLanes(int cores, int runs, double decoded_bytes, doub
   int most = std::max(1, std::min(runs, std::max(1, cores / 2)));
   for (int l = most; l >= 1; l--) {
     int t = std::max(1, cores / l);
-    while (t > 1 && cost(l, t) > ZEF_DECODER_BUDGET) t--;
-    if (cost(l, t) <= ZEF_DECODER_BUDGET && (t >= 2 || l == 1) && l * t >= std::max(1, cores / 2)) return {l, t};
+    while (t > 1 && cost(l, t) > kDecoderBudget) t--;
+    if (cost(l, t) <= kDecoderBudget && (t >= 2 || l == 1) && l * t >= std::max(1, cores / 2)) return {l, t};
   }
   // Frames too big for the budget: speed first, two decoders sharing the cores.
   int l = std::min(most, 2);
   return {l, std::max(1, cores / l)};
 }
-
-namespace {
 
 struct Job {
   long long frame;
@@ -693,7 +608,7 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
   }
   std::vector<std::vector<Job>> runs = Runs(c, valid);
   size_t frame_bytes = (size_t)c->width * c->height * 4;
-  ZefLanePlan plan = ZEF_PlanLanes(Cores(), (int)runs.size(), c->decoded_bytes, (double)frame_bytes);
+  LanePlan plan = PlanLanes(Cores(), (int)runs.size(), c->decoded_bytes, (double)frame_bytes);
   int lanes = plan.lanes;
   if (Cores() < 2 || !c->index.timed) lanes = 0;
   if (lanes <= 0) {
@@ -712,7 +627,6 @@ void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, Ze
   ZEF_DecoderSuspend(&c->main);
   av_frame_unref(c->current);
   c->current_n = -1;
-  FreeAheadPixels(c);
   // Runs shared out so that each lane has about the same frames to decode:
   // the longest first, each to the lane with the least so far; a lane
   // decodes its runs in frame order.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -41,6 +42,13 @@ extern "C" {
 
 static double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the calling thread (its own work, without waits).
+static double ThreadCpu() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 static int Cores() { return (int)std::max(1L, std::min(64L, sysconf(_SC_NPROCESSORS_ONLN))); }
@@ -133,7 +141,7 @@ void ZEF_Main() {
       ZEF_ShowImage(0);
       ZEF_DoEvents();
       int n = 0;
-      double t_read = 0, t_show = 0, t0 = Now();
+      double t_read = 0, t_show = 0, t0 = Now(), cpu0 = ThreadCpu();
       for (;;) {
         double a = Now();
         if (!ZEF_CaptureReadFrame(capture, ZEF_Image32[0], frame_width)) break;
@@ -144,9 +152,10 @@ void ZEF_Main() {
         t_show += Now() - b;
         n++;
       }
-      double t = Now() - t0;
-      printf("frames %d seconds %.3f fps %.1f zoom %d; read+convert %.3f ms, show+pump %.3f ms per frame\n", n + 1, t,
-             n / t, zoom, 1000 * t_read / n, 1000 * t_show / n);
+      double t = Now() - t0, cpu = ThreadCpu() - cpu0;
+      printf("frames %d seconds %.3f fps %.1f zoom %d; read+convert %.3f ms, show+pump %.3f ms, user thread's own work "
+             "%.3f ms per frame\n",
+             n + 1, t, n / t, zoom, 1000 * t_read / n, 1000 * t_show / n, 1000 * cpu / n);
     } else {  // make
       mark_left = 1;
       mark_right = (int)frame_count;
