@@ -368,7 +368,8 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
     c->stats.index_from_cache = 1;
   } else {
     if (!ZEF_BuildMovieIndex(abs.c_str(), &x)) return nullptr;
-    ZEF_TrimMovieIndex(abs.c_str(), &x, Cores());
+    // Eight threads at most: each holds frames (about 90 MB of HD frames for eight).
+    ZEF_TrimMovieIndex(abs.c_str(), &x, std::min(Cores(), 8));
     ZEF_WriteIndexCache(abs.c_str(), x);
   }
   c->main = ZefDecoder{};
@@ -507,7 +508,7 @@ namespace {
 struct LanePlan {
   int lanes, threads;
 };
-const double kDecoderBudget = 100e6;
+const double kDecoderBudget = 90e6;
 
 LanePlan PlanLanes(int cores, int runs, double decoded_bytes, double frame_bytes) {
   // By measurement (H.264, FFmpeg 5.1) a decoder holds about 8 decoded frames
