@@ -5,6 +5,8 @@ zef_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libopencv-videoio-dev libopencv-imgproc-dev libgif-dev libpng-dev libjpeg-dev zlib1g-dev fonts-ipafont-gothic cmake g++ pkg-config libgtest-dev"
 ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip"
+# The fuzz target: clang with libFuzzer and the sanitizers' runtimes.
+ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES clang libclang-rt-14-dev"
 # The install and package tests: cpack's DEB generator (dpkg-dev, file),
 # lintian, the desktop-entry, MIME, icon and man-page checks.
 ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info librsvg2-bin man-db"
