@@ -12,14 +12,13 @@ bool ZEF_CopyImageToClipboard(int index) {
   const ImageSlot& s = ZEF_ImageTable[index];
   uint64_t size = ZP_DibSize(s.width, s.height, s.bits);
   void* block = size > 0 && size <= (uint64_t)SIZE_MAX ? malloc((size_t)size) : nullptr;
-  if (block == nullptr) {
-    ZP_CloseClipboard();  // it stays emptied
-    ZEF_Pause("No enough memory for copy");
-    return false;
-  }
-  bool placed = ZP_GetDIBits(s.memory_dc, block, size) && ZP_SetClipboardData(ZP_CF_DIB, block, (size_t)size);
+  // The block is the slot's own picture, so the clipboard refuses it only
+  // when it cannot copy it: short of memory as well.
+  bool placed = block != nullptr && ZP_GetDIBits(s.memory_dc, block, size) &&
+                ZP_SetClipboardData(ZP_CF_DIB, block, (size_t)size);
   free(block);
-  ZP_CloseClipboard();
+  ZP_CloseClipboard();  // emptied, whatever happened
+  if (!placed) ZEF_Pause("No enough memory for copy");
   return placed;
 }
 
