@@ -22,8 +22,13 @@ zef_start_xvfb 131 160
 targets() { xclip -o -selection clipboard -t TARGETS 2>/dev/null; }
 offers() { targets | grep -qx "$1"; }
 # Places a file on the clipboard as xclip does (it serves it until another
-# program takes the clipboard).
-place() { xclip -selection clipboard -t "$1" -i "$2" || fail "xclip could not place $2"; }
+# program takes the clipboard) and waits until xclip holds it: the one
+# picture type offered is the file's.
+xclip_holds() { [ "$(targets | grep -c '^image/')" = 1 ] && offers "$1"; }
+place() {
+  xclip -selection clipboard -t "$1" -i "$2" || fail "xclip could not place $2"
+  zef_wait_for xclip_holds "$1" || fail "xclip does not hold the clipboard"
+}
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # Clicks into the client area of a window (at x, y of its client) and waits for its focus.
@@ -87,8 +92,6 @@ for k in "${kinds[@]}"; do
   convert "$WORK/$src.ppm" $options "$prefix$file" || fail "ImageMagick could not write $name"
   convert "$file" -depth 8 "PNG24:$WORK/$name.expected.png"
   place "$type" "$file"
-  zef_wait_for bash -c "! xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png || [ $type = image/png ]" ||
-    fail "xclip does not hold the clipboard"
   focus_at "$TGT" 100 100
   xdotool key --clearmodifiers ctrl+v ctrl+c
   if [ "$type" = image/png ]; then zef_wait_for offers image/bmp; else zef_wait_for offers image/png; fi ||
@@ -103,23 +106,28 @@ echo "ok: BMP kinds and a PNG placed by xclip paste pixel-exact"
 # ---------------------------------------------------------------- the menu's Paste, placed with the mouse
 eval "$(xdotool getwindowgeometry --shell "$TGT")"
 CX=$((X + 4)) CY=$((Y + 24))
+white_at() { [ "$(screen_pixel $((CX + $1)) $((CY + $2)))" = "#FFFFFF" ]; }
+popup_open() { [ "$(visible_windows)" -gt "$1" ]; }
+# A right click in the target, its menu's "Paste" (the third item), and the
+# pointer to client point (x, y): the 21 x 15 frame's top-left corner, half
+# its size up and left, turns white.
+menu_paste_to() {
+  local before
+  before=$(visible_windows)
+  xdotool mousemove $((CX + 20)) $((CY + 20)) click 3
+  zef_wait_for popup_open "$before" || fail "a right click opened no menu"
+  xdotool key Down Down Down Return
+  xdotool mousemove --sync $((CX + $1)) $((CY + $2))
+  zef_wait_for white_at $(($1 - 10)) $(($2 - 7)) || fail "no frame around the pointer at ($1, $2)"
+}
 focus_at "$TGT" 5 5
 xdotool key --clearmodifiers ctrl+x          # the target black again (its picture on the clipboard)
 zef_wait_for offers image/png || fail "Ctrl+X put nothing on the clipboard"
 convert -size 21x15 xc:'#20A040' -fill '#C03060' -draw 'point 0,0' "PNG24:$WORK/small.png"
 place image/png "$WORK/small.png"
-zef_wait_for bash -c "! xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/bmp" || fail "xclip does not hold the clipboard"
-# Right click, "Paste" (the third item).
-xdotool mousemove --sync $((CX + 20)) $((CY + 20)) click 3
-sleep 0.3
-xdotool key Down Down Down Return
-# The frame follows the pointer: its top-left corner is half its size up and left.
-xdotool mousemove --sync $((CX + 40)) $((CY + 40))
-zef_wait_for bash -c "[ \"\$(import -display $DISPLAY -window root -crop 1x1+$((CX + 30))+$((CY + 33)) +repage txt:- | sed -n 2p | grep -o '#[0-9A-F]\{6\}')\" = '#FFFFFF' ]" ||
-  fail "no frame around the pointer"
+menu_paste_to 40 40
 xdotool mousemove --sync $((CX + 80)) $((CY + 70))
-zef_wait_for bash -c "[ \"\$(import -display $DISPLAY -window root -crop 1x1+$((CX + 70))+$((CY + 63)) +repage txt:- | sed -n 2p | grep -o '#[0-9A-F]\{6\}')\" = '#FFFFFF' ]" ||
-  fail "the frame did not follow the pointer"
+zef_wait_for white_at 70 63 || fail "the frame did not follow the pointer"
 [ "$(screen_pixel $((CX + 30)) $((CY + 33)))" = "#000000" ] || fail "the old frame stayed"
 xdotool click 1                               # the picture's centre at (80, 70): top-left (70, 63)
 copy_out "$TGT" "$WORK/placed.png"
@@ -128,13 +136,7 @@ same "$WORK/placed.png" "$WORK/placed.expected.png" ||
   fail "the placed paste is off in $(compare -metric AE "$WORK/placed.png" "$WORK/placed.expected.png" null: 2>&1) pixels"
 # Once more, cancelled with a right click: nothing changes.
 place image/png "$WORK/small.png"
-zef_wait_for bash -c "! xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/bmp" || fail "xclip does not hold the clipboard"
-xdotool mousemove --sync $((CX + 20)) $((CY + 100)) click 3
-sleep 0.3
-xdotool key Down Down Down Return
-xdotool mousemove --sync $((CX + 120)) $((CY + 30))
-zef_wait_for bash -c "[ \"\$(import -display $DISPLAY -window root -crop 1x1+$((CX + 110))+$((CY + 23)) +repage txt:- | sed -n 2p | grep -o '#[0-9A-F]\{6\}')\" = '#FFFFFF' ]" ||
-  fail "no frame for the second paste"
+menu_paste_to 120 30
 xdotool click 3
 copy_out "$TGT" "$WORK/cancelled.png"
 same "$WORK/cancelled.png" "$WORK/placed.expected.png" || fail "a cancelled paste changed the window"
@@ -143,7 +145,6 @@ echo "ok: the placed paste follows the pointer, lands on the click, is cancelled
 # ---------------------------------------------------------------- the main window's Paste
 convert -size 200x100 xc: -fx "r=i/199; g=j/99; b=0.5" -depth 8 "PNG24:$WORK/wide.png"
 place image/png "$WORK/wide.png"
-zef_wait_for bash -c "! xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/bmp" || fail "xclip does not hold the clipboard"
 eval "$(xdotool getwindowgeometry --shell "$MAIN")"
 xdotool mousemove --sync $((X + 120)) $((Y + HEIGHT - 14)) click 1
 zef_wait_for focused "$MAIN" || fail "the main window did not take the focus"
