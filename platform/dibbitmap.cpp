@@ -35,10 +35,10 @@ bool ZP_GetDIBits(ZpDC dc, void* out, uint64_t size) {
     px += 1024;
   }
   uint64_t row = (need - (uint64_t)(px - p)) / (uint64_t)b->height;
+  size_t used = b->bits == 32 ? 3 * (size_t)b->width : (size_t)b->width;  // the rest is padding
   for (int y = 0; y < b->height; y++) {
     uint8_t* d = px + row * (uint64_t)(b->height - 1 - y);
-    std::memset(d + (b->bits == 32 ? 3 * (size_t)b->width : (size_t)b->width), 0,
-                (size_t)row - (b->bits == 32 ? 3 * (size_t)b->width : (size_t)b->width));
+    std::memset(d + used, 0, (size_t)row - used);
     if (b->bits == 8) {
       std::memcpy(d, zp_row8(b, y), (size_t)b->width);
       continue;
