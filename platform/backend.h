@@ -14,7 +14,7 @@
 //   menus         zpb_track_popup
 //   fonts         ZP_GetStockFont, ZP_CreateFont, ZP_DeleteFont, ZP_GetFontDesc,
 //                 zp_font_glyphs (internal.h)
-//   dialogs       ZP_MessageBox, ZP_RunFileDialog, ZP_RunColorDialog
+//   dialogs       ZP_MessageBox, ZP_RunFileDialog, ZP_RunColorDialog, ZP_RunFontDialog
 //   clipboard     ZP_OpenClipboard, ZP_EmptyClipboard, ZP_SetClipboardData,
 //                 ZP_IsClipboardFormatAvailable, ZP_GetClipboardData,
 //                 ZP_CloseClipboard (bitmap blocks: dib.h)
@@ -146,7 +146,7 @@ enum : uint32_t {
   ZP_MSG_I_FRAME = ZP_MSG_INTERNAL,   // wparam = phase << 8 | hit, lparam = screen point
   ZP_MSG_I_FOCUS,                     // the native focus moved to window wparam
   ZP_MSG_I_MENUBAR,                   // wparam = menu bar item index clicked
-  ZP_MSG_I_SYNC,                      // lparam = std::atomic<bool>* set when dispatched (test seam)
+  ZP_MSG_I_SYNC,                      // lparam = sequence number, passed to zp_sync_handled (test seam)
 };
 enum : int { ZP_FRAME_BEGIN = 0, ZP_FRAME_MOVE = 1, ZP_FRAME_END = 2 };
 void zp_handle_internal(const ZpMsg* m);
@@ -209,8 +209,11 @@ extern std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook;
 extern std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook;
 extern std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook;
 extern std::atomic<bool (*)(ZpColorDialog*)> zp_colordialog_hook;
+extern std::atomic<bool (*)(ZpFontDesc*)> zp_fontdialog_hook;
 // Asks the menu hook about m when one is set: true and *chosen filled, else false.
 bool zp_menu_hook_answer(ZpMenu m, int x, int y, ZpWindow owner, uint32_t* chosen);
 // ZEFLIB_AUTOANSWER=1 in the environment: message boxes print to stderr and
-// return at once, file and colour dialogs cancel (for test processes that cannot click).
+// return at once, file, colour and font dialogs cancel (for test processes that cannot click).
 bool zp_autoanswer();
+// Test seam: a sync marker of ZP_TestSyncWindow was dispatched (its token).
+void zp_sync_handled(intptr_t token);

@@ -4,9 +4,11 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "backend.h"
 
@@ -150,3 +152,70 @@ int ZP_WideToNarrow(const char16_t* in, char* out, int out_max) {
   return n;
 }
 
+
+// ---------------------------------------------------------------- characters as codes
+// One UTF-8 character: its code point and length; a byte that begins no
+// valid sequence (overlong forms, surrogates and values past U+10FFFF
+// included) stands for itself.
+static int utf8_char(const unsigned char* p, uint32_t* code) {
+  uint32_t c = p[0];
+  if (c == 0) return 0;
+  int need;
+  uint32_t least;
+  if (c < 0x80) { *code = c; return 1; }
+  if (c >= 0xC2 && c <= 0xDF) { need = 1; c &= 0x1F; least = 0x80; }
+  else if ((c & 0xF0) == 0xE0) { need = 2; c &= 0x0F; least = 0x800; }
+  else if (c >= 0xF0 && c <= 0xF4) { need = 3; c &= 0x07; least = 0x10000; }
+  else { *code = p[0]; return 1; }
+  for (int i = 1; i <= need; i++) {
+    if (p[i] == 0) return -1;
+    if ((p[i] & 0xC0) != 0x80) { *code = p[0]; return 1; }
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) { *code = p[0]; return 1; }
+  *code = c;
+  return need + 1;
+}
+
+int ZP_NarrowCharCode(const char* s, uint32_t* code) {
+  uint32_t dummy;
+  if (!code) code = &dummy;
+  *code = 0;
+  if (!s || !*s) return 0;
+  const char* cs;
+  if (narrow_is_utf8(&cs)) return utf8_char((const unsigned char*)s, code);
+  // Another code page: the locale's own idea of a character (set up above).
+  size_t avail = strnlen(s, MB_LEN_MAX);
+  mbstate_t state = {};
+  size_t n = mbrlen(s, avail, &state);
+  if (n == (size_t)-2) return avail < MB_LEN_MAX ? -1 : 1;
+  if (n == (size_t)-1 || n == 0 || n > 4) n = 1;
+  for (size_t i = 0; i < n; i++) *code = (*code << 8) | (unsigned char)s[i];
+  return (int)n;
+}
+
+int ZP_CodeToWide(uint32_t code, char16_t* out) {
+  if (!out) return 0;
+  out[0] = 0;
+  if (code == 0) return 0;
+  const char* cs;
+  if (narrow_is_utf8(&cs)) {
+    if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
+    if (code < 0x10000) {
+      out[0] = (char16_t)code;
+      out[1] = 0;
+      return 1;
+    }
+    code -= 0x10000;
+    out[0] = (char16_t)(0xD800 + (code >> 10));
+    out[1] = (char16_t)(0xDC00 + (code & 0x3FF));
+    out[2] = 0;
+    return 2;
+  }
+  char bytes[5];
+  int n = 0;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if ((code >> shift) != 0 && n < 4) bytes[n++] = (char)((code >> shift) & 0xFF);
+  bytes[n] = 0;
+  return ZP_NarrowToWide(bytes, out, 3);
+}

@@ -49,9 +49,10 @@ struct ZpFontRec {
   ZpTextMetrics tm = {};          // filled when the font is created
 };
 
-// Glyphs of n units of font f (cached for the life of the font); out[i] stays
-// valid until the font is deleted.  Implemented by the backend.
-bool zp_font_glyphs(ZpFont f, const char16_t* units, int n, const ZpGlyph** out);
+// Glyphs of n characters of font f, given as Unicode code points (cached for
+// the life of the font); out[i] stays valid until the font is deleted.  The
+// console font takes UTF-16 units.  Implemented by the backend.
+bool zp_font_glyphs(ZpFont f, const char32_t* codes, int n, const ZpGlyph** out);
 
 // Surface locking for drawing through a DC.  A window DC's surface is also read
 // by the GUI thread when it presents; memory DCs need no lock.

@@ -330,8 +330,10 @@ ZpColor ZP_GetPixel(ZpDC dc, int x, int y);            // 0xFFFFFFFF outside
 
 // ---------------------------------------------------------------- fonts and text
 struct ZpFontDesc {
-  int height;          // character height in pixels (0 = default)
-  int width;           // average character width (0 = the face's natural width)
+  int height;          // line height in pixels (0 = default); negative: the character
+                       // height without the line's leading, as font dialogs choose it
+  int width;           // mean width of the ASCII characters (0 = the face's natural
+                       // width); full-width characters scale with it
   int weight;          // 400 normal, 700 bold (0 = normal)
   bool italic, underline, strike_out;
   char16_t face[32];   // face name; a missing face resolves to an installed one
@@ -346,11 +348,14 @@ bool ZP_GetFontDesc(ZpFont f, ZpFontDesc* desc);
 struct ZpTextMetrics { int height, ascent, descent, ave_char_width, max_char_width; };
 bool ZP_GetTextMetrics(ZpDC dc, ZpTextMetrics* tm);
 struct ZpABC { int a; unsigned b; int c; };
-// Advance components of units first..last of the selected font; false if unknown.
+// Advance components of the characters first..last (Unicode code points, at
+// most 0x10FFFF) of the selected font; false if unknown.
 bool ZP_GetCharABCWidths(ZpDC dc, unsigned first, unsigned last, ZpABC* out);
 bool ZP_GetCharWidth(ZpDC dc, unsigned first, unsigned last, int* out);
 // Draws n units with the cell's top-left at (x, y) in the text colour, on the
-// background colour when the background mode is opaque.
+// background colour when the background mode is opaque.  With a TrueType
+// font a surrogate pair is one character; the console font gives every unit
+// its cells.
 bool ZP_TextOut(ZpDC dc, int x, int y, const char16_t* text, int n);
 
 // ---------------------------------------------------------------- menus
@@ -422,6 +427,15 @@ bool ZP_GetDIBits(ZpDC dc, void* out, uint64_t size);
 // block is refused or memory is short; pixels the run-length codes skip are
 // black.
 ZpBitmap ZP_CreateBitmapFromDib(const void* block, size_t size, ZpColor* colours, int* count);
+
+// ---------------------------------------------------------------- font dialog
+// Runs the layer's own font dialog (not the desktop's) owned by `owner` (0
+// for none), showing the installed faces with their sizes, styles and the
+// underline and strike-out effects, opened at the font *d describes,
+// pumping the calling thread's queue while it is open.  true = a font was
+// chosen: *d then describes it (the size as a negative height, the natural
+// width); a cancel leaves *d as it was.
+bool ZP_RunFontDialog(ZpWindow owner, ZpFontDesc* d);
 
 // ---------------------------------------------------------------- clipboard
 // ZP_CF_DIB is a bitmap block; on the system clipboard it is a BMP file
@@ -545,6 +559,15 @@ int ZP_GetFullPathName(const char16_t* name, char16_t* buffer, int max);
 int ZP_NarrowToWide(const char* in, char16_t* out, int out_max);
 int ZP_WideToNarrow(const char16_t* in, char* out, int out_max);
 int ZP_WideLength(const char16_t* s);
+// One character of narrow text as a code: in a UTF-8 code page its Unicode
+// code point (a byte that begins no valid sequence stands for itself, as
+// U+0080..U+00FF), in another code page its bytes (lead * 256 + trail for
+// two).  Returns the bytes it takes, 0 at the terminating zero, -1 when the
+// text ends inside the character.
+int ZP_NarrowCharCode(const char* s, uint32_t* code);
+// The UTF-16 units (at most 2, then a zero) of a code as ZP_NarrowCharCode
+// gives it; returns their count, 0 for a code that is no character.
+int ZP_CodeToWide(uint32_t code, char16_t* out);
 // Instance numbers 0..9 shared by the running copies of one user on one display.
 // Returns the lowest free number (held until the process ends) or -1 with the
 // reason in why (max bytes): "Over instance limit!" when ten copies run, else

@@ -1,5 +1,5 @@
 // The core's part of the test seam: the hooks that answer menus, message
-// boxes, file dialogs and colour dialogs, and the modifier keys held by a test.
+// boxes, file, colour and font dialogs, and the modifier keys held by a test.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,33 +11,49 @@ std::atomic<uint32_t (*)(const ZpMenuView*)> zp_menu_hook{nullptr};
 std::atomic<int (*)(const char16_t*, const char16_t*, uint32_t)> zp_msgbox_hook{nullptr};
 std::atomic<bool (*)(ZpFileDialog*)> zp_filedialog_hook{nullptr};
 std::atomic<bool (*)(ZpColorDialog*)> zp_colordialog_hook{nullptr};
+std::atomic<bool (*)(ZpFontDesc*)> zp_fontdialog_hook{nullptr};
 
 void ZP_TestSetMenuHook(ZpMenuHook hook) { zp_menu_hook = hook; }
 void ZP_TestSetMessageBoxHook(ZpMessageBoxHook hook) { zp_msgbox_hook = hook; }
 void ZP_TestSetFileDialogHook(ZpFileDialogHook hook) { zp_filedialog_hook = hook; }
 void ZP_TestSetColorDialogHook(ZpColorDialogHook hook) { zp_colordialog_hook = hook; }
+void ZP_TestSetFontDialogHook(ZpFontDialogHook hook) { zp_fontdialog_hook = hook; }
 
 bool zp_autoanswer() {
   const char* e = getenv("ZEFLIB_AUTOANSWER");
   return e && *e && strcmp(e, "0") != 0;
 }
 
+// Sync markers carry a sequence number; the handler raises its slot to it.
+// A marker that is never handled (its window destroyed first, or the wait
+// given up) leaves nothing behind, and a late one cannot end a later wait:
+// slots only grow, and a wait ends when its slot reaches its own number.
+static constexpr int kSyncSlots = 64;
+static std::atomic<uint64_t> g_sync_seq{0};
+static std::atomic<uint64_t> g_sync_done[kSyncSlots];
+
+void zp_sync_handled(intptr_t token) {
+  uint64_t seq = (uint64_t)token;
+  std::atomic<uint64_t>& slot = g_sync_done[seq % kSyncSlots];
+  uint64_t cur = slot.load();
+  while (cur < seq && !slot.compare_exchange_weak(cur, seq)) {
+  }
+}
+
 bool ZP_TestSyncWindow(ZpWindow w) {
   if (zp_on_owner_thread(w)) return false;
-  auto* done = new std::atomic<bool>(false);  // kept when the owner never gets to it
-  if (!ZP_PostMessage(w, ZP_MSG_I_SYNC, 0, (intptr_t)done)) {
-    delete done;
-    return false;
-  }
+  uint64_t seq = ++g_sync_seq;
+  std::atomic<uint64_t>& slot = g_sync_done[seq % kSyncSlots];
+  if (!ZP_PostMessage(w, ZP_MSG_I_SYNC, 0, (intptr_t)seq)) return false;
+  auto done = [&] { return slot.load() >= seq; };
   ZpQueue* me = zp_queue();
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done->load()) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     zp_handle_sent(me);  // as ZP_SendMessage does, so the owner may send to us meanwhile
     std::unique_lock<std::mutex> lk(me->m);
-    me->cv.wait_for(lk, std::chrono::milliseconds(2), [&] { return done->load() || !me->sent.empty(); });
+    me->cv.wait_for(lk, std::chrono::milliseconds(2), [&] { return done() || !me->sent.empty(); });
   }
-  delete done;
   return true;
 }
 

@@ -77,6 +77,19 @@ void ZP_TestSetColorDialogHook(ZpColorDialogHook hook);
 bool ZP_TestAnswerColorDialog(bool accept, ZpColor colour, bool add_custom, ZpColor* shown,
                               ZpColor* custom);
 
+// While set, font dialogs call the hook (which may change d and return true to choose).
+typedef bool (*ZpFontDialogHook)(ZpFontDesc* d);
+void ZP_TestSetFontDialogHook(ZpFontDialogHook hook);
+// Works the newest open font dialog as a user would, waiting up to 5 s for
+// one (call it from a thread other than the one running the dialog): with
+// accept, chooses `family` in its list of faces (unless null), types
+// `points` into its size field (unless 0), sets its Underline and Strikeout
+// boxes as given and presses OK; without, presses Cancel.  Before that,
+// *shown (may be null) receives the font the dialog showed, described as
+// ZP_RunFontDialog describes a choice.  false when no dialog was open.
+bool ZP_TestAnswerFontDialog(bool accept, const char16_t* family, int points, bool underline,
+                             bool strike_out, ZpFontDesc* shown);
+
 // Reads back what the GUI thread presents: the window's client area as it is on
 // screen (0x00RRGGBB, width*height words).  Waits for pending presents.
 bool ZP_TestGrabClient(ZpWindow w, uint32_t* out, int width, int height);

@@ -9,16 +9,30 @@ namespace {
 
 const int kConsoleCell = 8;  // pixels per cell of the console font
 
-int advance_of(ZpFont f, char16_t unit, const ZpGlyph* g) {
-  if (f->console) return unit < 128 ? kConsoleCell : 2 * kConsoleCell;
+int advance_of(ZpFont f, char32_t code, const ZpGlyph* g) {
+  if (f->console) return code < 128 ? kConsoleCell : 2 * kConsoleCell;
   return g ? g->advance : 0;
 }
 
-// Glyphs of n units, valid until the font is deleted.
-const ZpGlyph* const* glyphs_of(ZpFont f, const char16_t* units, int n) {
+// The characters of n units: for TrueType fonts a surrogate pair is one code
+// point, for the console font every unit is a character of its own.  Fills
+// codes (n entries at most) and returns their count.
+int codes_of(ZpFont f, const char16_t* units, int n, char32_t* codes) {
+  int k = 0;
+  for (int i = 0; i < n; i++) {
+    char32_t c = units[i];
+    if (!f->console && c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    codes[k++] = c;
+  }
+  return k;
+}
+
+// Glyphs of n characters, valid until the font is deleted.
+const ZpGlyph* const* glyphs_of(ZpFont f, const char32_t* codes, int n) {
   static thread_local std::vector<const ZpGlyph*> glyphs;
   if ((int)glyphs.size() < n) glyphs.resize((size_t)n);
-  if (!zp_font_glyphs(f, units, n, glyphs.data())) return nullptr;
+  if (!zp_font_glyphs(f, codes, n, glyphs.data())) return nullptr;
   return glyphs.data();
 }
 
@@ -79,13 +93,16 @@ bool ZP_TextOut(ZpDC dc, int x, int y, const char16_t* text, int n) {
   ZpFont f = zp_dc_font(dc);
   if (!f) return false;
   if (n == 0) return true;
-  const ZpGlyph* const* glyphs = glyphs_of(f, text, n);  // before locking: may rasterise
+  static thread_local std::vector<char32_t> codes;
+  if ((int)codes.size() < n) codes.resize((size_t)n);
+  n = codes_of(f, text, n, codes.data());
+  const ZpGlyph* const* glyphs = glyphs_of(f, codes.data(), n);  // before locking: may rasterise
   if (!glyphs) return false;
   ZpDCGuard guard(dc);
   ZpBitmap b = dc->bitmap;
   if (!b || !b->pixels) return false;
   int64_t total = 0;
-  for (int i = 0; i < n; i++) total += advance_of(f, text[i], glyphs[i]);
+  for (int i = 0; i < n; i++) total += advance_of(f, codes[i], glyphs[i]);
   int64_t line = f->tm.height;
   ZpRect touched = {0, 0, 0, 0};
   if (dc->bk_mode == ZP_OPAQUE && total > 0 && line > 0) {
@@ -112,7 +129,7 @@ bool ZP_TextOut(ZpDC dc, int x, int y, const char16_t* text, int n) {
       draw_mask(b, gx, gy, g, tc);
       unite(touched, gx, gy, gx + g->w, gy + g->h, b->width, b->height);
     }
-    pen += advance_of(f, text[i], g);
+    pen += advance_of(f, codes[i], g);
   }
   if (touched.left < touched.right) zp_dc_touched(dc, touched);
   return true;
@@ -126,27 +143,27 @@ bool ZP_GetTextMetrics(ZpDC dc, ZpTextMetrics* tm) {
   return true;
 }
 
-// Calls fn(index, unit, glyph) for the units first..last, in chunks.
+// Calls fn(index, font, code, glyph) for the code points first..last, in chunks.
 template <class Fn>
-static bool for_units(ZpDC dc, unsigned first, unsigned last, Fn fn) {
-  if (!dc || last < first || last > 0xFFFF) return false;
+static bool for_codes(ZpDC dc, unsigned first, unsigned last, Fn fn) {
+  if (!dc || last < first || last > 0x10FFFF) return false;
   ZpFont f = zp_dc_font(dc);
   if (!f) return false;
-  char16_t units[256];
-  for (unsigned u = first; u <= last;) {
-    int n = (int)std::min<unsigned>(256, last - u + 1);
-    for (int i = 0; i < n; i++) units[i] = (char16_t)(u + i);
-    const ZpGlyph* const* g = glyphs_of(f, units, n);
+  char32_t codes[256];
+  for (unsigned c = first; c <= last;) {
+    int n = (int)std::min<unsigned>(256, last - c + 1);
+    for (int i = 0; i < n; i++) codes[i] = (char32_t)(c + i);
+    const ZpGlyph* const* g = glyphs_of(f, codes, n);
     if (!g) return false;
-    for (int i = 0; i < n; i++) fn(u - first + i, f, units[i], g[i]);
-    u += n;
+    for (int i = 0; i < n; i++) fn(c - first + i, f, codes[i], g[i]);
+    c += n;
   }
   return true;
 }
 
 bool ZP_GetCharABCWidths(ZpDC dc, unsigned first, unsigned last, ZpABC* out) {
   if (!out) return false;
-  return for_units(dc, first, last, [out](unsigned k, ZpFont f, char16_t u, const ZpGlyph* g) {
+  return for_codes(dc, first, last, [out](unsigned k, ZpFont f, char32_t u, const ZpGlyph* g) {
     // The console font's cells are authoritative; other fonts report their own.
     int adv = advance_of(f, u, g);
     ZpABC abc = g ? g->abc : ZpABC{0, (unsigned)adv, 0};
@@ -157,7 +174,7 @@ bool ZP_GetCharABCWidths(ZpDC dc, unsigned first, unsigned last, ZpABC* out) {
 
 bool ZP_GetCharWidth(ZpDC dc, unsigned first, unsigned last, int* out) {
   if (!out) return false;
-  return for_units(dc, first, last, [out](unsigned k, ZpFont f, char16_t u, const ZpGlyph* g) {
+  return for_codes(dc, first, last, [out](unsigned k, ZpFont f, char32_t u, const ZpGlyph* g) {
     out[k] = advance_of(f, u, g);
   });
 }

@@ -769,7 +769,7 @@ void zp_handle_internal(const ZpMsg* m) {
   }
   if (m->message == ZP_MSG_I_MENUBAR) return;
   if (m->message == ZP_MSG_I_SYNC) {
-    if (m->lparam) reinterpret_cast<std::atomic<bool>*>(m->lparam)->store(true);
+    zp_sync_handled(m->lparam);
     return;
   }
   if (m->message != ZP_MSG_I_FRAME) return;

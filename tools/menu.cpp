@@ -153,17 +153,22 @@ bool Scale(int index, ZpWindow) {
   return false;
 }
 
+// A row graph of the picked row in a new window (which is then current).
+template <int kId>
+bool Profile(int index, ZpWindow window) {
+  return ZEF_LineProfile(index, window, kId);
+}
+
 // Every processing command: how it finds its slot, whether the current
-// image's window is invalidated after it drew, and its handler.  Items whose
-// tools are not built yet have no handler and do nothing.
+// image's window is invalidated after it drew, and its handler.
 const ZefToolCommand kCommands[] = {
     {IDM_PIXEL, ZEF_SLOT_LOOKUP, false, ZEF_PixelInformation},
-    {IDM_LINE_RGB, ZEF_SLOT_LOOKUP, false, nullptr},
-    {IDM_LINE_HSV, ZEF_SLOT_LOOKUP, false, nullptr},
-    {IDM_LINE_YCRCB, ZEF_SLOT_LOOKUP, false, nullptr},
+    {IDM_LINE_RGB, ZEF_SLOT_LOOKUP, true, Profile<IDM_LINE_RGB>},
+    {IDM_LINE_HSV, ZEF_SLOT_LOOKUP, true, Profile<IDM_LINE_HSV>},
+    {IDM_LINE_YCRCB, ZEF_SLOT_LOOKUP, true, Profile<IDM_LINE_YCRCB>},
     {IDM_CLIPPING, ZEF_SLOT_LOOKUP, false, ZEF_ClipImage},
-    {IDM_LINE_CRCB, ZEF_SLOT_LOOKUP, false, nullptr},
-    {IDM_AREA_CRCB, ZEF_SLOT_LOOKUP, false, nullptr},
+    {IDM_LINE_CRCB, ZEF_SLOT_LOOKUP, true, Profile<IDM_LINE_CRCB>},
+    {IDM_AREA_CRCB, ZEF_SLOT_LOOKUP, false, ZEF_AreaCrCb},
     {IDM_COLOR_CHANGE, ZEF_SLOT_NONE, false, ZEF_ChangeColour},
     {IDM_LINE_NORMAL, ZEF_SLOT_SELECT, true, LineNormal},
     {IDM_LINE_HORZ, ZEF_SLOT_SELECT, true, LineHorizontal},
@@ -174,10 +179,10 @@ const ZefToolCommand kCommands[] = {
     {IDM_CIRCLE_NORMAL, ZEF_SLOT_SELECT, true, CircleCommand<DrawCircleInColour>},
     {IDM_CIRCLE_FILL, ZEF_SLOT_SELECT, true, CircleCommand<ZEF_FillCircle>},
     {IDM_CIRCLE_XOR, ZEF_SLOT_SELECT, true, CircleCommand<ZEF_XorFillCircle>},
-    {IDM_DRAW_TEXT, ZEF_SLOT_SELECT, false, nullptr},
+    {IDM_DRAW_TEXT, ZEF_SLOT_SELECT, true, ZEF_DrawTextCommand},
     {IDM_PAINT, ZEF_SLOT_SELECT, true, Paint},
-    {IDM_TRUETYPE_DRAW, ZEF_SLOT_SELECT, false, nullptr},
-    {IDM_FONT_CHANGE, ZEF_SLOT_NONE, false, nullptr},
+    {IDM_TRUETYPE_DRAW, ZEF_SLOT_SELECT, true, ZEF_TrueTypeDraw},
+    {IDM_FONT_CHANGE, ZEF_SLOT_NONE, false, ZEF_FontChange},
     {IDM_COLOR_PICK, ZEF_SLOT_LOOKUP, false, ZEF_PickColour},
     {IDM_PATTERN_RGB, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternRgb>},
     {IDM_PATTERN_HSV, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternHsv>},
@@ -193,7 +198,7 @@ const ZefToolCommand kCommands[] = {
     {IDM_SIZE_200, ZEF_SLOT_SELECT, false, Scale<2000>},
     {IDM_PATTERN_YUV, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternYuv>},
     {IDM_PATTERN_YIQ, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternYiq>},
-    {IDM_LINE_LUMI, ZEF_SLOT_LOOKUP, false, nullptr},
+    {IDM_LINE_LUMI, ZEF_SLOT_LOOKUP, true, Profile<IDM_LINE_LUMI>},
     {IDM_PATTERN_GREY, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternGrey>},
 };
 
@@ -210,7 +215,7 @@ bool ZEF_ProcessingCommand(ZpWindow window, int id) {
       if (index < 0) return true;
       if (c.slot == ZEF_SLOT_SELECT) ZEF_PushImage(index);
     }
-    if (c.handler && c.handler(index, window) && c.invalidate) ZEF_InvalidateImage(ZEF_CurrentImage);
+    if (c.handler(index, window) && c.invalidate) ZEF_InvalidateImage(ZEF_CurrentImage);
     return true;
   }
   return false;

@@ -11,6 +11,8 @@
 enum : int { ZEF_CUSTOM_COLOURS = 16 };
 struct ZefDrawing {
   ZpFont font;                         // TrueType font for text drawn into images
+  ZpFontDesc font_desc;                // what it was made from; every change starts here
+  int font_height, font_width;         // the last size set: line pitch and single-byte width
   int pen_x, pen_y;                    // the last point a pixel or line primitive was given
   ZpColor custom_colours[ZEF_CUSTOM_COLOURS];  // the colour dialog's custom colours, kept for the run
 };
@@ -19,6 +21,8 @@ extern ZefDrawing zef_drawing;
 // black, and the text-drawing font created afresh: 16 pixels high, 8 wide,
 // face "ＭＳ ゴシック".
 void ZEF_ResetDrawing();
+// Replaces the text-drawing font by one made from desc; false when none can be made.
+bool ZEF_RemakeFont(const ZpFontDesc& desc);
 // Deletes the text-drawing font (shutdown).
 void ZEF_FreeDrawing();
 
@@ -43,6 +47,10 @@ void ZEF_InvertImage(int index);                // complements the colour bits, 
 void ZEF_FlipImage(int index, bool vertical);   // mirror left-right, or top-bottom
 void ZEF_RotateImage(int index, bool clockwise);  // quarter turn (the slot must be current)
 void ZEF_ScaleImage(int index, int per_mille);  // rescale by per_mille / 1000, half a pixel up
+// Creates a 32- or 8-bit window at (0, 0), zoom 100, in the lowest image
+// number whose creation succeeds (it becomes the current image), with the
+// wide size limits when no zoom fits the screen's; -1 when none succeeds.
+int ZEF_CreateInFreeSlot(const char* title, int64_t width, int64_t height, int bits);
 // The quarter turn of a packed w x h picture (pixels of `bytes` 4 or 1) into
 // rows of dst_stride bytes of the h x w result, in cache-sized blocks.
 void ZEF_TurnPixels(const void* src, int w, int h, int bytes, bool clockwise, void* dst,
@@ -62,7 +70,7 @@ struct ZefToolCommand {
   int id;
   int slot;                            // ZEF_SLOT_*
   bool invalidate;                     // invalidate the current image's window after a true result
-  ZefToolHandler handler;              // null: the item is in the menu and does nothing yet
+  ZefToolHandler handler;
 };
 // Runs the processing command `id` for the window; false for an id that is
 // not one of them.
@@ -75,3 +83,8 @@ bool ZEF_PixelInformation(int index, ZpWindow window);   // "Pixel"
 bool ZEF_ClipImage(int index, ZpWindow window);          // "Clipping"
 bool ZEF_ChangeColour(int index, ZpWindow window);       // "Change": the colour dialog
 bool ZEF_PickColour(int index, ZpWindow window);         // "Pick": the colour of a clicked pixel
+bool ZEF_DrawTextCommand(int index, ZpWindow window);    // "Draw Text": built-in font at a clicked point
+bool ZEF_TrueTypeDraw(int index, ZpWindow window);       // "Draw": TrueType text sized by a dragged cell
+bool ZEF_FontChange(int index, ZpWindow window);         // "Font Change": the font dialog
+bool ZEF_LineProfile(int index, ZpWindow window, int id);  // the row graphs "Line(RGB)" ... "Line(Lumi)"
+bool ZEF_AreaCrCb(int index, ZpWindow window);           // "Area(CrCb)": the Cr/Cb paths of a rectangle

@@ -169,6 +169,19 @@ void ZEF_ScaleImage(int index, int per_mille) {
   ZP_DeleteDC(copy_dc);
 }
 
+int ZEF_CreateInFreeSlot(const char* title, int64_t width, int64_t height, int bits) {
+  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return -1;
+  for (int i = 0; i < 256; i++) {
+    int made = ZEF_CreateImageEx(100, i, title, 0, 0, (int)width, (int)height, bits);
+    // A picture no zoom fits on the screen (a graph of a 1-pixel row on a
+    // small screen) gets the wide limits rather than no window at all.
+    if (made == ZEF_IMAGE_NO_FIT)
+      made = ZEF_CreateImageSlot(100, i, title, 0, 0, (int)width, (int)height, bits, 0);
+    if (made == 0) return i;
+  }
+  return -1;
+}
+
 bool ZEF_ClipImage(int index, ZpWindow) {
   int x0, y0, x1, y1;
   if (ZEF_PickRect(index, &x0, &y0, &x1, &y1) != ZEF_PICK_DONE || !ZEF_ImageLive(index)) return false;
@@ -179,9 +192,7 @@ bool ZEF_ClipImage(int index, ZpWindow) {
   if (w < 1) w = 1;
   if (h < 1) h = 1;
   int bits = ZEF_ImageTable[index].bits;
-  int made = -1;
-  for (int i = 0; i < 256 && made < 0; i++)
-    if (ZEF_CreateImageEx(100, i, title, 0, 0, (int)w, (int)h, bits) == 0) made = i;
+  int made = ZEF_CreateInFreeSlot(title, w, h, bits);
   if (made < 0) return false;
   const ImageSlot& src = ZEF_ImageTable[index];
   const ImageSlot& dst = ZEF_ImageTable[made];

@@ -235,6 +235,61 @@ int ZEF_PickRect(int index, int* x0, int* y0, int* x1, int* y1);  // two corners
 int ZEF_PickCircle(int index, int* cx, int* cy, int* r);          // centre, then a point on the circle
 int ZEF_PickPlace(int index, int w, int h, int* x, int* y);       // feedback: a w x h frame centred on the pointer
 
+// ------------------------------------------------------------ text drawing (user thread)
+// Both fonts write into the current image at the text position: zef_text_x is
+// the left edge of the next character, zef_text_y the bottom row of the
+// line, and a line feed moves down and back to zef_text_left.  Nothing is
+// invalidated.
+// The built-in 8 x 14 font, in zef_tc: a glyph fills the 14 rows above
+// zef_text_y, each character advances 8 pixels and a line feed 16 rows; a
+// character that leaves less than 8 pixels to the image's right edge is
+// followed by a line feed.  Codes 0x20..0x7F are drawn (0x20 and 0x7F
+// blank), line feeds move, every other byte is skipped.
+void ZEF_DrawChar(int ch);
+void ZEF_DrawString(const char* text);
+void ZEF_DrawPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));  // at most 4095 characters
+// TrueType text in zef_tttc with the text-drawing font (16 pixels high, 8
+// wide, face "ＭＳ ゴシック" at start): a character fills the line-pitch rows
+// ending at zef_text_y and advances by its full width; nothing wraps.  Codes
+// below 32 are controls: 1 / 2 italic on / off, 3 / 4 bold on / off, 5 / 6
+// underline on / off, 10 a line feed by the line pitch.  Other codes are
+// characters: narrow strings being UTF-8, a code is a Unicode code point (a
+// double-byte code page takes lead * 256 + trail).
+void ZEF_TrueTypeChar(int code);
+// Each whole character of the string in turn (controls included); one cut
+// off by the end of the string is dropped.
+void ZEF_TrueTypeString(const char* text);
+enum : int { ZEF_FONT_NOT_MADE = 1 };         // ZEF_SetTrueTypeSize: no font could be made
+// Sizes the font for full-width cells of width x height: single-byte
+// characters get about width / 2, full-width ones about width, whatever the
+// face's proportions; height becomes the line pitch.
+int ZEF_SetTrueTypeSize(int width, int height);
+
+// ------------------------------------------------------------ line profiles (user thread)
+// Row i of the current image's row y into buffer[i] for i < n: words of a
+// 32-bit image, bytes of an 8-bit one, 0 past the image's right edge or for
+// a row outside it.  Nothing for a free slot.
+void ZEF_ReadRow(void* buffer, int y, int n);
+// Flags of ZEF_PlotProfile: one channel (the first in this order counts) and
+// one way of drawing.  Y, Cr + 128 and Cb + 128 are the fixed-point values below.
+enum : int {
+  ZEF_PLOT_R = 0x0001, ZEF_PLOT_G = 0x0002, ZEF_PLOT_B = 0x0004,
+  ZEF_PLOT_H = 0x0008, ZEF_PLOT_S = 0x0010, ZEF_PLOT_V = 0x0020,
+  ZEF_PLOT_Y = 0x0100, ZEF_PLOT_CR = 0x0200, ZEF_PLOT_CB = 0x0400,
+  ZEF_PLOT_BYTES = 0x1000,     // data is a row of bytes, each its own value
+  ZEF_PLOT_DOTS = 0x0040,      // every sample a pixel
+  ZEF_PLOT_LINES = 0x0080,     // samples joined by lines (without DOTS)
+};
+// Plots n samples of data, sample i at column x0 + i of the current image,
+// value v of maximum m (359 for H, else 255) at row 127 - v * 127 / m.
+void ZEF_PlotProfile(const void* data, int x0, int n, int flags, int colour);
+// The Cr/Cb plane in a 256 x 256 current image: grey axes through (128, 128)
+// with their labels, and each pixel at (128 + Cb, 128 - Cr).  The path of a
+// row of n pixels starts white, its segments alternately magenta and white;
+// an area of h rows of w pixels gives one white path per row.
+void ZEF_PlotCrCbLine(const uint32_t* data, int n);
+void ZEF_PlotCrCbArea(int h, const uint32_t* data, int w);
+
 // ------------------------------------------------------------ colour models (any thread)
 // Pixels are 0x00RRGGBB (the top byte is ignored).  H in degrees 0..359,
 // S = max - min of the components (0..255), V = the largest component.

@@ -3,15 +3,12 @@
 // pumping its queue.  The custom colours are the caller's: they are set into
 // the dialog's 16 custom slots before it opens and read back when it closes.
 #include <QColorDialog>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -45,9 +42,7 @@ void read_custom(ZpColor* out) {
 void show_dialog(ZpWindow owner, const ZpColorDialog& in, std::shared_ptr<Job> job) {
   for (int i = 0; i < ZP_CUSTOM_COLOURS && i < QColorDialog::customCount(); i++)
     QColorDialog::setCustomColor(i, to_qt(in.custom[i]));
-  QWidget* parent = owner ? zpq_widget(owner) : nullptr;
-  if (parent) parent = parent->window();
-  QColorDialog* dlg = new QColorDialog(parent);
+  QColorDialog* dlg = new QColorDialog(zpq_dialog_parent(owner));
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setOption(QColorDialog::DontUseNativeDialog, true);
   dlg->setCurrentColor(to_qt(in.colour));
@@ -61,27 +56,15 @@ void show_dialog(ZpWindow owner, const ZpColorDialog& in, std::shared_ptr<Job> j
     read_custom(job->custom);
     job->done = true;
   });
-  // An owner destroyed meanwhile ends the dialog and the wait (its widget may
-  // go only later, so the table is watched as well).
+  // An owner destroyed meanwhile ends the dialog and the wait.
   QObject::connect(dlg, &QObject::destroyed, [job] {
     if (!job->done) {
       read_custom(job->custom);
       job->done = true;
     }
   });
-  if (parent) {
-    QTimer* watch = new QTimer(dlg);
-    QObject::connect(watch, &QTimer::timeout, dlg, [dlg, owner] {
-      if (!ZP_IsWindow(owner)) dlg->reject();
-    });
-    watch->start(50);
-  }
   g_dialogs.push_back(QPointer<QColorDialog>(dlg));
-  // With an owner the dialog blocks that window only; without one it blocks nothing.
-  dlg->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
-  dlg->show();
-  dlg->raise();
-  dlg->activateWindow();
+  zpq_show_owned(dlg, owner);
 }
 
 // The "#rrggbb" field of a dialog.
@@ -114,39 +97,24 @@ bool ZP_TestAnswerColorDialog(bool accept, ZpColor colour, bool add_custom, ZpCo
   hex[0] = '#';
   for (int i = 0; i < 6; i++) hex[1 + i] = digits[(colour >> (20 - 4 * i)) & 0xF];
   hex[7] = 0;
-  for (int waited = 0; waited < 5000; waited += 5) {
-    bool found = false;
-    zpq_run_gui_sync([&] {
-      for (int i = (int)g_dialogs.size() - 1; i >= 0 && !found; i--) {
-        QColorDialog* dlg = g_dialogs[i];
-        if (!dlg || !dlg->isVisible()) continue;
-        QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>();
-        QLineEdit* edit = html_field(dlg);
-        if (!buttons || !edit) continue;
-        found = true;
-        if (shown) *shown = to_zp(dlg->currentColor());
-        if (custom) read_custom(custom);
-        // Typed key by key, as from the keyboard, then the buttons clicked;
-        // all posted, so they arrive in this order.
-        if (accept) {
-          edit->setFocus();
-          edit->selectAll();
-          for (const char* p = hex; *p; p++) {
-            QString t = QString(QChar(*p));
-            int k = *p == '#' ? (int)Qt::Key_NumberSign : QChar(*p).toUpper().unicode();
-            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, t));
-            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, t));
-          }
-          if (add_custom)
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
-              if (b->text().contains(QStringLiteral("Custom"))) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-        }
-        QPushButton* b = buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
-        if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-      }
-    });
-    if (found) return true;
-    ZP_Sleep(5);
-  }
-  return false;
+  return zpq_answer_newest<QColorDialog>(g_dialogs, [&](QColorDialog* dlg) {
+    QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>();
+    QLineEdit* edit = html_field(dlg);
+    if (!buttons || !edit) return false;
+    if (shown) *shown = to_zp(dlg->currentColor());
+    if (custom) read_custom(custom);
+    // Typed key by key, as from the keyboard, then the buttons clicked;
+    // all posted, so they arrive in this order.
+    if (accept) {
+      edit->setFocus();
+      edit->selectAll();
+      zpq_post_typing(edit, QString::fromLatin1(hex));
+      if (add_custom)
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+          if (b->text().contains(QStringLiteral("Custom"))) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+    }
+    QPushButton* b = buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+    return true;
+  });
 }

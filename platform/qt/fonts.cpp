@@ -3,9 +3,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -18,12 +21,15 @@ struct Entry {
   std::vector<uint8_t> alpha;
 };
 struct Cache {
-  std::unordered_map<char16_t, std::unique_ptr<Entry>> glyphs;
+  std::unordered_map<char32_t, std::unique_ptr<Entry>> glyphs;
 };
 std::mutex g_cache_mutex;
 std::unordered_map<ZpFont, std::unique_ptr<Cache>> g_caches;  // freed with the map at exit
 
 const char16_t* const k_fallback_face = u"IPAGothic";
+// Largest character height and mean width a font is made with, in pixels: a
+// glyph is rasterised whole, so this bounds the memory one glyph takes.
+const int k_max_size = 2048;
 
 // Code-page glyphs the console font shows for control codes 1..31.
 const char16_t k_control_glyphs[32] = {
@@ -50,20 +56,36 @@ QFont console_qfont() {
   return f;
 }
 
-// A Qt font whose line height matches the description's character height.
+// A Qt font for a description: a positive height is the line height (the
+// largest pixel size whose line fits it), a negative one the character height
+// without the line's leading (the pixel size itself).  A width scales the
+// glyphs so that the mean advance of the printable ASCII characters becomes
+// that width, whatever the face's own proportions; full-width characters,
+// twice as wide in a Japanese face, scale with them.
 QFont qfont_of(const ZpFontDesc& d) {
   QFont f(face_of(d));
-  int h = d.height > 0 ? d.height : 16;
-  int ps = h;
-  f.setPixelSize(ps);
-  while (ps > 1 && QFontMetrics(f).height() > h) f.setPixelSize(--ps);
-  f.setWeight(d.weight >= 600 ? QFont::Bold : QFont::Normal);
+  if (d.height < 0) {
+    f.setPixelSize(std::min(-std::max(d.height, -k_max_size), k_max_size));
+  } else {
+    int h = d.height > 0 ? std::min(d.height, k_max_size) : 16;
+    f.setPixelSize(h);
+    // From the size whose line would just fit, down to the first that fits.
+    int line = QFontMetrics(f).height();
+    int ps = line > h ? std::max(1, (int)((int64_t)h * h / line) + 1) : h;
+    f.setPixelSize(ps);
+    while (ps > 1 && QFontMetrics(f).height() > h) f.setPixelSize(--ps);
+  }
+  f.setWeight(d.weight > 0 ? QFont::Weight(std::clamp(d.weight, 1, 1000)) : QFont::Normal);
   f.setItalic(d.italic);
   f.setUnderline(d.underline);
   f.setStrikeOut(d.strike_out);
   if (d.width > 0) {
-    int natural = QFontMetrics(f).averageCharWidth();
-    if (natural > 0) f.setStretch(std::clamp(100 * d.width / natural, 1, 4000));
+    QFontMetricsF fm(f);
+    qreal sum = 0;
+    for (char16_t c = 0x20; c < 0x7F; c++) sum += fm.horizontalAdvance(QChar(c));
+    qreal natural = sum / 95;
+    int width = std::min(d.width, k_max_size);
+    if (natural > 0) f.setStretch((int)std::clamp<qreal>(std::round(100 * width / natural), 1, 4000));
   }
   return f;
 }
@@ -79,24 +101,36 @@ ZpTextMetrics metrics_of(const QFont& f) {
   return tm;
 }
 
-std::unique_ptr<Entry> rasterise(ZpFont font, const QFont& qf, char16_t u) {
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c < 0xE000; }
+
+std::unique_ptr<Entry> rasterise(ZpFont font, const QFont& qf, char32_t c) {
   auto e = std::make_unique<Entry>();
   QFontMetrics fm(qf);
   int w, h, left = 0;
   QString text;
   if (font->console) {
-    int cells = u < 128 ? 1 : 2;
+    int cells = c < 128 ? 1 : 2;
     w = cells * 8;
     h = 16;
-    char16_t shown = u < 32 ? k_control_glyphs[u] : u;
-    if (shown >= 0xD800 && shown < 0xE000) shown = u' ';  // a lone surrogate half
-    text = QString(QChar(shown));
+    char32_t shown = c < 32 ? k_control_glyphs[c] : c;
+    if (is_surrogate(shown)) shown = u' ';  // a lone surrogate half
+    text = QString::fromUcs4(&shown, 1);
     e->g.advance = w;
     e->g.abc = {0, (unsigned)w, 0};
   } else {
-    text = QString(QChar(u >= 0xD800 && u < 0xE000 ? u' ' : u));
+    char32_t shown = is_surrogate(c) || c > 0x10FFFF ? U' ' : c;
+    text = QString::fromUcs4(&shown, 1);
     int adv = fm.horizontalAdvance(text);
-    int lb = fm.leftBearing(text.at(0)), rb = fm.rightBearing(text.at(0));
+    int lb, rb;
+    if (shown < 0x10000) {
+      lb = fm.leftBearing(text.at(0));
+      rb = fm.rightBearing(text.at(0));
+    } else {
+      // Characters outside the Basic Multilingual Plane: bearings from the ink's box.
+      QRect ink = fm.boundingRect(text);
+      lb = ink.isEmpty() ? 0 : ink.left();
+      rb = ink.isEmpty() ? 0 : adv - ink.left() - ink.width();
+    }
     int pad = std::max(2, qf.pixelSize() / 4);
     left = -pad;
     w = adv + 2 * pad;
@@ -134,6 +168,8 @@ std::unique_ptr<Entry> rasterise(ZpFont font, const QFont& qf, char16_t u) {
 }
 }  // namespace
 
+QFont zpq_qfont(const ZpFontDesc& d) { return qfont_of(d); }
+
 ZpFont ZP_GetStockFont(int which) {
   if (which != ZP_OEM_FIXED_FONT) return nullptr;
   static ZpFont f = [] {
@@ -170,31 +206,31 @@ bool ZP_GetFontDesc(ZpFont f, ZpFontDesc* desc) {
   return true;
 }
 
-bool zp_font_glyphs(ZpFont f, const char16_t* units, int n, const ZpGlyph** out) {
+bool zp_font_glyphs(ZpFont f, const char32_t* codes, int n, const ZpGlyph** out) {
   if (!f || n < 0) return false;
-  std::vector<char16_t> missing;
+  std::vector<char32_t> missing;
   {
     std::lock_guard<std::mutex> lk(g_cache_mutex);
     std::unique_ptr<Cache>& slot = g_caches[f];
     if (!slot) slot = std::make_unique<Cache>();
     Cache* c = slot.get();
     for (int i = 0; i < n; i++) {
-      auto it = c->glyphs.find(units[i]);
+      auto it = c->glyphs.find(codes[i]);
       if (it != c->glyphs.end()) out[i] = &it->second->g;
       else {
         out[i] = nullptr;
-        missing.push_back(units[i]);
+        missing.push_back(codes[i]);
       }
     }
   }
   if (missing.empty()) return true;
-  std::vector<std::pair<char16_t, std::unique_ptr<Entry>>> made;
+  std::vector<std::pair<char32_t, std::unique_ptr<Entry>>> made;
   zpq_run_service([&] {
     QFont qf = f->console ? console_qfont() : qfont_of(f->desc);
-    for (char16_t u : missing) {
+    for (char32_t c : missing) {
       bool dup = false;
-      for (auto& m : made) dup |= m.first == u;
-      if (!dup) made.emplace_back(u, rasterise(f, qf, u));
+      for (auto& m : made) dup |= m.first == c;
+      if (!dup) made.emplace_back(c, rasterise(f, qf, c));
     }
   });
   std::lock_guard<std::mutex> lk(g_cache_mutex);
@@ -202,6 +238,6 @@ bool zp_font_glyphs(ZpFont f, const char16_t* units, int n, const ZpGlyph** out)
   for (auto& m : made)
     if (!c->glyphs.count(m.first)) c->glyphs[m.first] = std::move(m.second);
   for (int i = 0; i < n; i++)
-    if (!out[i]) out[i] = &c->glyphs[units[i]]->g;
+    if (!out[i]) out[i] = &c->glyphs[codes[i]]->g;
   return true;
 }

@@ -2,6 +2,7 @@
 // thread; the calling thread waits pumping its own queue.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QList>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -46,6 +47,36 @@ void zpq_open_box(QMessageBox* box) {
   box->open();
 }
 
+QWidget* zpq_dialog_parent(ZpWindow owner) {
+  QWidget* parent = owner ? zpq_widget(owner) : nullptr;
+  return parent ? parent->window() : nullptr;
+}
+
+void zpq_show_owned(QDialog* dlg, ZpWindow owner) {
+  bool owned = dlg->parentWidget() != nullptr;
+  if (owned) {
+    QTimer* watch = new QTimer(dlg);
+    QObject::connect(watch, &QTimer::timeout, dlg, [dlg, owner] {
+      if (!ZP_IsWindow(owner)) dlg->done(QDialog::Rejected);
+    });
+    watch->start(50);
+  }
+  // With an owner the dialog blocks that window only; without one it blocks nothing.
+  dlg->setWindowModality(owned ? Qt::WindowModal : Qt::NonModal);
+  dlg->show();
+  dlg->raise();
+  dlg->activateWindow();
+}
+
+void zpq_post_typing(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    // Qt's key codes of printable ASCII characters are their upper-case codes.
+    int key = c.toUpper().unicode();
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+  }
+}
+
 bool zpq_can_show() {
   bool yes = false;
   zpq_run_gui_sync([&] { yes = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; });
@@ -63,9 +94,7 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
   // Shared with the GUI side, which may still signal after the caller returned.
   auto done = std::make_shared<std::atomic<bool>>(false);
   zpq_post_gui([t, c, flags, owner, done] {
-    QWidget* parent = owner ? zpq_widget(owner) : nullptr;
-    if (parent) parent = parent->window();
-    QMessageBox* box = new QMessageBox(parent);
+    QMessageBox* box = new QMessageBox(zpq_dialog_parent(owner));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QString::fromStdU16String(c));
     box->setText(QString::fromStdU16String(t));
@@ -74,27 +103,15 @@ int ZP_MessageBox(ZpWindow owner, const char16_t* text, const char16_t* caption,
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
-    // With an owner the box blocks that window only; without one it blocks nothing.
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     QObject::connect(box, &QDialog::finished, box, [box, done] {
       g_boxes.removeAll(QPointer<QMessageBox>(box));
       *done = true;
     });
     // An owner destroyed meanwhile ends the box and the wait: the box is
-    // deleted with the owner's widget, and is closed as soon as the owner is
-    // gone from the window table (its widget may go only later).
+    // deleted with the owner's widget, or closed when the owner is gone.
     QObject::connect(box, &QObject::destroyed, [done] { *done = true; });
-    if (parent) {
-      QTimer* watch = new QTimer(box);
-      QObject::connect(watch, &QTimer::timeout, box, [box, owner] {
-        if (!ZP_IsWindow(owner)) box->done(QDialog::Rejected);
-      });
-      watch->start(50);
-    }
     g_boxes.push_back(QPointer<QMessageBox>(box));
-    box->show();
-    box->raise();
-    box->activateWindow();
+    zpq_show_owned(box, owner);
   });
   zp_wait_pumping(*done);
   return ZP_IDOK;

@@ -5,6 +5,7 @@
 
 #include "../backend.h"
 
+class QFont;
 class QWidget;
 
 // Runs fn later on the GUI thread, in the order of the calls.
@@ -22,3 +23,5 @@ QWidget* zpq_widget(ZpWindow w);
 // Makes a press in any library window raise and activate it (GUI thread, once).
 void zpq_watch_presses();
 
+// The Qt font a font description makes (fonts.cpp; GUI or service thread).
+QFont zpq_qfont(const ZpFontDesc& d);

@@ -1,5 +1,6 @@
 // Text composition with TrueType fonts from ZP_CreateFont: the pen advance,
-// placement and clipping of the glyphs, the opaque background rectangle, the
+// characters outside the Basic Multilingual Plane, the sizes of a
+// description, placement and clipping of the glyphs, the opaque background rectangle, the
 // transparent mode, 8-bit bitmaps and window DCs.
 #include <algorithm>
 #include <vector>
@@ -227,7 +228,74 @@ TEST_F(TextTest, WidthsOfARangeMatchTheSingleUnitWidths) {
   }
   EXPECT_EQ(abc['W' - first].a + (int)abc['W' - first].b + abc['W' - first].c, widths['W' - first]);
   EXPECT_FALSE(ZP_GetCharWidth(dc, 10, 9, widths.data()));
-  EXPECT_FALSE(ZP_GetCharWidth(dc, 0, 0x10000, widths.data()));
+  EXPECT_FALSE(ZP_GetCharWidth(dc, 0x10FFFF, 0x110000, widths.data()));  // past the last code point
+}
+
+TEST_F(TextTest, SurrogatePairsAreOneCharacter) {
+  // U+1D400 (mathematical bold A): one glyph, one advance, as the code point's width says.
+  int wide = -1;
+  ASSERT_TRUE(ZP_GetCharWidth(dc, 0x1D400, 0x1D400, &wide));
+  ZpABC abc;
+  ASSERT_TRUE(ZP_GetCharABCWidths(dc, 0x1D400, 0x1D400, &abc));
+  EXPECT_EQ(abc.a + (int)abc.b + abc.c, wide);
+  EXPECT_GT(wide, 4);
+  std::vector<uint32_t> pair = Draw(u"\U0001D400W", 10, 8, ZP_OPAQUE, kWhite, kBlue, 0);
+  EXPECT_GT(Ink(pair), 20);
+  // The W after it stands one advance further, with the background run
+  // exactly as wide as both characters.
+  std::vector<uint32_t> w = Draw(u"W", 10 + wide, 8, ZP_OPAQUE, kWhite, kBlue, 0);
+  int run = wide + Advance(u'W');
+  for (int x = 0; x < kW; x++) {
+    bool inside = x >= 10 && x < 10 + run;
+    ASSERT_EQ(pair[(size_t)(8 + tm.height - 1) * kW + x] == kBlue, inside) << x;
+  }
+  for (int y = 0; y < kH; y++)
+    for (int x = 10 + wide; x < kW; x++)
+      if (w[(size_t)y * kW + x] == kWhite) {
+        ASSERT_EQ(pair[(size_t)y * kW + x], kWhite) << x << "," << y;
+      }
+  // A lone half is a blank character of its own.
+  std::vector<uint32_t> lone = Draw(u"\xD835", 10, 8, ZP_TRANSPARENT, kWhite, 0, 0);
+  EXPECT_EQ(Ink(lone), 0);
+}
+
+TEST_F(TextTest, SizesOfADescription) {
+  struct Case {
+    int height, width;
+  };
+  const Case cases[] = {{-30, 0}, {-12, 0}, {30, 0}, {30, 20}, {30, 6}, {12, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " x " << c.width);
+    ZpFontDesc d{};
+    d.height = c.height;
+    d.width = c.width;
+    const char16_t face[] = u"IPAGothic";
+    std::copy(face, face + sizeof face / sizeof face[0], d.face);
+    ZpFont f = ZP_CreateFont(&d);
+    ASSERT_NE(f, nullptr);
+    ZP_SelectFont(dc, f);
+    ZpTextMetrics m;
+    ASSERT_TRUE(ZP_GetTextMetrics(dc, &m));
+    // A positive height is the whole line, a negative one the character
+    // (the face's line is a little taller).
+    if (c.height > 0) {
+      EXPECT_LE(m.height, c.height);
+      EXPECT_GE(m.height, c.height - 2);
+    } else {
+      EXPECT_GT(m.height, -c.height);
+      EXPECT_LE(m.height, -c.height * 5 / 4);
+    }
+    // A width is the ASCII characters' advance; the full-width ones are twice it.
+    int a = Advance(u'a'), kanji = Advance(u'\u6F22');
+    if (c.width > 0) {
+      EXPECT_NEAR(a, c.width, 1);
+      EXPECT_NEAR(kanji, 2 * c.width, 2);
+    } else {
+      EXPECT_NEAR(kanji, 2 * a, 1);
+    }
+    ZP_SelectFont(dc, font);
+    ZP_DeleteFont(f);
+  }
 }
 
 intptr_t PlainProc(ZpWindow w, uint32_t msg, uintptr_t wp, intptr_t lp) {

@@ -9,41 +9,7 @@ using namespace tl;
 namespace {
 
 ZpMenuView& g_menu = iw::menu_seen;
-std::atomic<int>& g_menus = iw::menus_seen;
-uint32_t& g_choice = iw::menu_choice;
 using iw::Narrow;
-
-class Menu : public Tools {
- protected:
-  void SetUp() override {
-    Tools::SetUp();
-    g_menus = 0;
-    g_choice = 0;
-    ZP_TestSetMenuHook(iw::RecordMenu);
-  }
-  // Opens the menu on the slot's window as the user does; true when one was tracked.
-  bool Open(int index, int button = 2, uint32_t mods = ZP_MOD_CONTROL) {
-    int before = g_menus.load();
-    ZP_TestClick(Slot(index).window, button, 10, 10, mods);
-    WaitHandled();
-    return g_menus.load() != before;
-  }
-  // Chooses `id` from the slot's processing menu while the steps work the
-  // pick it starts; pumps until the command has ended.
-  void Choose(int index, uint32_t id, std::vector<Step> steps = {}) {
-    Driver driver;
-    if (!steps.empty()) driver.Start(index, steps);
-    g_choice = id;
-    ASSERT_TRUE(Open(index));
-    g_choice = 0;
-    if (!steps.empty()) {
-      EXPECT_TRUE(PumpUntil([&] { return driver.started.load() && zef_pick.active == 0; }, 15000));
-      driver.Join();
-      EXPECT_EQ(driver.failure, "");
-    }
-    WaitHandled();
-  }
-};
 
 // The menu as lines "position: text id" (submenus indented), to compare as a whole.
 std::vector<std::string> Lines(const ZpMenuView& v, int first, int count, const std::string& indent = "") {
@@ -204,32 +170,24 @@ TEST_F(Menu, PatternsPaintTheWholeImage) {
   }
 }
 
-TEST_F(Menu, ItemsWithoutToolsAndIdsWithoutItemsDoNothing) {
+TEST_F(Menu, IdsWithoutItemsDoNothing) {
   ASSERT_EQ(ZEF_CreateImage(1, "idle", 0, 0, 16, 16, 100), 0);
   ASSERT_EQ(ZEF_CreateImage8(2, "grey", 100, 0, 16, 16, 100), 0);
   ASSERT_EQ(ZEF_CreateImage(3, "current", 200, 0, 16, 16, 100), 0);
   Pattern(1);
   std::vector<uint8_t> one = Snapshot(1), two = Snapshot(2);
-  const uint32_t later[] = {IDM_LINE_RGB, IDM_LINE_HSV, IDM_LINE_YCRCB, IDM_LINE_CRCB, IDM_AREA_CRCB,
-                            IDM_DRAW_TEXT, IDM_TRUETYPE_DRAW, IDM_FONT_CHANGE};
-  for (uint32_t id : later) {
-    SCOPED_TRACE(id);
-    Choose(1, id);
-    EXPECT_EQ(zef_pick.active, 0);
-  }
-  Choose(2, IDM_LINE_LUMI);
   const uint32_t unknown[] = {1020, 1033, 1050, 1051, 1056, 1057, 1069, 1072, 9999};
-  for (uint32_t id : unknown) {
-    ZP_PostMessage(Slot(1).window, ZP_MSG_COMMAND, id, 0);
-    WaitHandled();
-  }
+  for (uint32_t id : unknown)
+    for (int slot : {1, 2}) {
+      ZP_PostMessage(Slot(slot).window, ZP_MSG_COMMAND, id, 0);
+      WaitHandled();
+    }
   EXPECT_TRUE(Snapshot(1) == one);
   EXPECT_TRUE(Snapshot(2) == two);
   EXPECT_EQ(zef_pick.active, 0);
   EXPECT_EQ(zef_color, 0xFFFFFF);
   for (int i = 4; i < 256; i++) EXPECT_FALSE(ZEF_ImageLive(i));
-  // Lookup-and-select commands made their windows current; the rest did not.
-  EXPECT_EQ(ZEF_CurrentImage, 1);
+  EXPECT_EQ(ZEF_CurrentImage, 3);
 }
 
 TEST_F(Menu, PixelPrintsEveryColourModel) {

@@ -84,6 +84,7 @@ struct Step {
   int x = 0, y = 0;
   const char* prompt = nullptr;    // the status line after the step
   bool inverted = false;           // SEE: the window shows (x, y) inverted, or as it was
+  int cx = 0, cy = 0;              // the client point of (x, y), set by the driver
 };
 inline Step Click(int x, int y, const char* prompt = nullptr) { return {Step::CLICK, x, y, prompt}; }
 inline Step Right(const char* prompt = nullptr) { return {Step::RIGHT, 2, 2, prompt}; }
@@ -96,8 +97,9 @@ inline Step See(int x, int y, bool inverted) { return {Step::SEE, x, y, nullptr,
 
 // Runs the steps on a helper thread once a pick waits on `target`'s window;
 // other is a second image window for the steps that go elsewhere.  The
-// coordinates are client pixels; SEE compares with the target's 32-bit
-// pixels as they were at the start.
+// coordinates are image pixels of the target (the client pixel at the middle
+// of an image pixel where the window shows it larger); SEE compares with the
+// target's 32-bit pixels as they were at the start.
 struct Driver {
   std::thread thread;
   std::atomic<bool> started{false};
@@ -106,8 +108,17 @@ struct Driver {
   std::atomic<bool> ended{false};   // the helper has returned
 
   void Start(int target, std::vector<Step> steps, int other = -1) {
-    // Client pixels are image pixels only at 100 % (small images are shown larger).
-    EXPECT_EQ(Slot(target).zoom, 100) << "the driver's target must be shown at 100 %";
+    // Small images are shown larger; a smaller zoom would lose image pixels.
+    int zoom = Slot(target).zoom;
+    EXPECT_GE(zoom, 100) << "the driver's target must be shown at 100 % or more";
+    for (Step& s : steps)
+      if (s.kind != Step::OTHER_RIGHT && s.kind != Step::OTHER_CLICK) {
+        s.cx = (int)(((int64_t)s.x * zoom + zoom / 2) / 100);
+        s.cy = (int)(((int64_t)s.y * zoom + zoom / 2) / 100);
+      } else {
+        s.cx = s.x;
+        s.cy = s.y;
+      }
     ZpWindow w = Slot(target).window;
     ZpWindow o = other >= 0 ? Slot(other).window : 0;
     int wd = 0, ht = 0;
@@ -134,23 +145,23 @@ struct Driver {
         bool ok = true;
         switch (s.kind) {
           case Step::CLICK:
-            ZP_TestClick(w, 1, s.x, s.y, 0);
+            ZP_TestClick(w, 1, s.cx, s.cy, 0);
             ZP_TestSyncWindow(w);
             ok = WaitFor([] { return zef_pick.clicked == 0 || zef_pick.active == 0; });
             break;
           case Step::RIGHT:
-            ZP_TestClick(w, 2, s.x, s.y, 0);
+            ZP_TestClick(w, 2, s.cx, s.cy, 0);
             ZP_TestSyncWindow(w);
             ok = WaitFor([] { return zef_pick.cancel == 0 || zef_pick.active == 0; });
             break;
           case Step::MOVE:
-            ZP_TestMouse(w, ZP_TEST_MOVE, 0, s.x, s.y, 0);
+            ZP_TestMouse(w, ZP_TEST_MOVE, 0, s.cx, s.cy, 0);
             ZP_TestSyncWindow(w);
             ok = WaitFor([] { return zef_pick.moved == 0 || zef_pick.active == 0; });
             break;
           case Step::OTHER_RIGHT:
           case Step::OTHER_CLICK:
-            ZP_TestClick(o, s.kind == Step::OTHER_RIGHT ? 2 : 1, s.x, s.y, 0);
+            ZP_TestClick(o, s.kind == Step::OTHER_RIGHT ? 2 : 1, s.cx, s.cy, 0);
             ok = ZP_TestSyncWindow(o);
             break;
           case Step::STOP:  // the main window's C key, as the user stops a program
@@ -165,7 +176,7 @@ struct Driver {
             std::vector<uint32_t> px((size_t)wd * ht);
             uint32_t want = (before[(size_t)s.y * iw + s.x] ^ (s.inverted ? 0xFFFFFFu : 0u)) & 0xFFFFFF;
             ok = WaitFor([&] {
-              return ZP_TestGrabClient(w, px.data(), wd, ht) && (px[(size_t)s.y * wd + s.x] & 0xFFFFFF) == want;
+              return ZP_TestGrabClient(w, px.data(), wd, ht) && (px[(size_t)s.cy * wd + s.cx] & 0xFFFFFF) == want;
             }, 5000);
             break;
           }
@@ -186,7 +197,7 @@ struct Driver {
   }
   // Pumps the user thread's messages until the helper has ended: its last
   // step may still wait for the target's owner to dispatch a sync message
-  // after the pick has ended (the sync would time out and keep its flag).
+  // after the pick has ended, which would otherwise take its full 10 s.
   void Join() {
     if (!thread.joinable()) return;
     while (!ended.load()) {
@@ -214,7 +225,41 @@ class Tools : public ImageWin {
   }
   static void Reset() {
     ZP_TestSetColorDialogHook(nullptr);
+    ZP_TestSetFontDialogHook(nullptr);
     ZEF_ResetDrawing();
     zef_stop = 0;
+  }
+};
+
+// The processing menu opened as the user opens it, through the menu hook.
+class Menu : public Tools {
+ protected:
+  void SetUp() override {
+    Tools::SetUp();
+    iw::menus_seen = 0;
+    iw::menu_choice = 0;
+    ZP_TestSetMenuHook(iw::RecordMenu);
+  }
+  // Opens the menu on the slot's window as the user does; true when one was tracked.
+  bool Open(int index, int button = 2, uint32_t mods = ZP_MOD_CONTROL) {
+    int before = iw::menus_seen.load();
+    ZP_TestClick(iw::Slot(index).window, button, 10, 10, mods);
+    WaitHandled();
+    return iw::menus_seen.load() != before;
+  }
+  // Chooses `id` from the slot's processing menu while the steps work the
+  // pick it starts; pumps until the command has ended.
+  void Choose(int index, uint32_t id, std::vector<tl::Step> steps = {}) {
+    tl::Driver driver;
+    if (!steps.empty()) driver.Start(index, steps);
+    iw::menu_choice = id;
+    ASSERT_TRUE(Open(index));
+    iw::menu_choice = 0;
+    if (!steps.empty()) {
+      EXPECT_TRUE(PumpUntil([&] { return driver.started.load() && zef_pick.active == 0; }, 15000));
+      driver.Join();
+      EXPECT_EQ(driver.failure, "");
+    }
+    WaitHandled();
   }
 };
