@@ -154,7 +154,9 @@ TEST_F(ImageWin, BmpFilesLoadPixelExact) {
         white += want == 0xFFFFFF;
       }
     EXPECT_EQ(wrong, 0);
-    if (!c.magick) EXPECT_GT(white, 0);  // the ramp reaches white
+    if (!c.magick) {
+      EXPECT_GT(white, 0);  // the ramp reaches white
+    }
     ZEF_DestroyImage(5);
   }
   // 16-bit 5-5-5 without masks, laid out by hand: white is white.
