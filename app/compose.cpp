@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zeflib.h"
+#include "video_capture.h"
+#include "zeflib/zeflib.h"
 
 int view_num = ZEF_DEFAULT_VIEWS;
 int mark_left = 1, mark_right = 1;
@@ -22,13 +23,59 @@ void ZEF_ComposerPrintf(const char* format, ...) {
   if (zef_composer_print != nullptr) zef_composer_print(buffer);
 }
 
-void ComputeViewPositions(int left, int right, int num) {
-  if (num < ZEF_MIN_VIEWS) num = ZEF_MIN_VIEWS;
-  if (num > ZEF_MAX_VIEWS) num = ZEF_MAX_VIEWS;
-  view_positions[0] = left;
-  view_positions[num] = right;
+static int ClampViews(int num) {
+  return num < ZEF_MIN_VIEWS ? ZEF_MIN_VIEWS : (num > ZEF_MAX_VIEWS ? ZEF_MAX_VIEWS : num);
+}
+
+void ZEF_ViewPositions(int left, int right, int num, int* positions) {
+  num = ClampViews(num);
+  positions[0] = left;
+  positions[num] = right;
   for (int i = 1; i < num; i++)
-    view_positions[i] = left + (int)(((double)i * ((double)right - (double)left) + 0.5) / (double)num);
+    positions[i] = left + (int)(((double)i * ((double)right - (double)left) + 0.5) / (double)num);
+}
+
+void ZEF_PlanViews(int left, int right, int num, int reverse, ZefViewPlan* plan) {
+  num = ClampViews(num);
+  plan->views = num;
+  plan->reverse = reverse ? 1 : 0;
+  ZEF_ViewPositions(left, right, num, plan->positions);
+  for (int s = 0; s <= num; s++) plan->step_frame[s] = plan->positions[ZEF_MakeIndex(num, s, plan->reverse)];
+}
+
+namespace {
+struct Fill {
+  const ZefViewPlan* plan;
+  uint32_t* image;
+  int image_width, image_height, width, height, failed;
+  ZefViewReport report;
+  void* user;
+};
+
+void FillOne(void* user, int s, const uint32_t* pixels) {
+  Fill* f = (Fill*)user;
+  if (pixels != nullptr)
+    ZEF_WriteStripToBuffer(f->image, f->image_width, f->image_height, pixels, s * f->width, f->width, f->height);
+  else if (s < f->plan->views)
+    f->failed++;
+  if (f->report != nullptr) f->report(f->user, s, f->plan->step_frame[s], pixels);
+}
+}  // namespace
+
+int ZEF_FillViews(ZefCapture* capture, const ZefViewPlan& plan, uint32_t* image, int image_width, int image_height,
+                  int read_last, ZefViewReport report, void* user) {
+  Fill f = {&plan, image, image_width, image_height, (int)ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_WIDTH),
+            (int)ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_HEIGHT), 0, report, user};
+  long long frames[ZEF_MAX_VIEWS + 1];
+  int steps = plan.views + (read_last ? 1 : 0);
+  for (int s = 0; s < steps; s++) frames[s] = (long long)plan.step_frame[s] - 1;
+  ZEF_CaptureReadFrames(capture, frames, steps, FillOne, &f);
+  return f.failed;
+}
+
+void ComputeViewPositions(int left, int right, int num) {
+  num = ClampViews(num);
+  ZEF_ViewPositions(left, right, num, view_positions);
   ZEF_ComposerPrintf("L:%d R:%d\n", left, right);
   ZEF_ComposerPrintf("num:%d\n", num);
   ZEF_ComposerPrintf("dt:%f\n", ((double)right - (double)left) / (double)num);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "compose.h"
+#include "movie_index.h"
 #include "video_capture.h"
 #include "runtime/runtime.h"
 
@@ -17,7 +18,7 @@
 
 static const char kUsage[] =
     "usage: zefmv [MOVIE]\n"
-    "       zefmv --compose MOVIE --output FILE [--views N] [--left L] [--right R] [--reverse]\n";
+    "       zefmv --compose MOVIE --output FILE [--views N] [--left L] [--right R] [--reverse] [--verbose]\n";
 
 static bool ParseInt(const char* text, int* out) {
   if (text == nullptr || *text == 0) return false;
@@ -55,7 +56,7 @@ static int Fail(char* error, int max, const char* text, const char* arg) {
 }
 
 int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, int max) {
-  *a = HeadlessArgs{nullptr, nullptr, ZEF_DEFAULT_VIEWS, 0, 0, 0, 0, 0};
+  *a = HeadlessArgs{nullptr, nullptr, ZEF_DEFAULT_VIEWS, 0, 0, 0, 0, 0, 0};
   if (error != nullptr && max > 0) error[0] = 0;
   bool have_left = false, have_right = false;
   for (int i = 1; i < argc; i++) {
@@ -64,9 +65,16 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
     if (strcmp(o, "--help") == 0 || strcmp(o, "-h") == 0) { a->help = 1; continue; }
     if (strcmp(o, "--version") == 0) { a->version = 1; continue; }
     if (strcmp(o, "--reverse") == 0) { a->reverse = 1; continue; }
+    if (strcmp(o, "--verbose") == 0) { a->verbose = 1; continue; }
     bool takes = strcmp(o, "--compose") == 0 || strcmp(o, "--output") == 0 || strcmp(o, "--views") == 0 ||
                  strcmp(o, "--left") == 0 || strcmp(o, "--right") == 0;
     if (!takes) return Fail(error, max, "unknown argument: ", o);
+    // "--compose --help" asks for the help, not for a movie of that name.
+    if (v != nullptr && (strcmp(v, "--help") == 0 || strcmp(v, "-h") == 0)) {
+      a->help = 1;
+      i++;
+      continue;
+    }
     if (v == nullptr) return Fail(error, max, "missing value after ", o);
     i++;
     if (strcmp(o, "--compose") == 0) {
@@ -97,19 +105,61 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
 
 static void PrintToStdout(const char* text) { fputs(text, stdout); }
 
+// The index is built with one line on stderr: its start, then "done".
+static int zef_index_line = 0;
+static void IndexProgress(long long done, long long total) {
+  if (!zef_index_line) {
+    fputs("zefmv: indexing the movie...", stderr);
+    zef_index_line = 1;
+  }
+  if (done >= total && zef_index_line == 1) {
+    fputs(" done\n", stderr);
+    zef_index_line = 2;
+  }
+  fflush(stderr);
+}
+
+struct ViewLines { int views, failed; };
+static void PrintView(void* user, int view, int frame, const uint32_t* pixels) {
+  ViewLines* v = (ViewLines*)user;
+  if (pixels != nullptr) {
+    fprintf(stderr, "view %d/%d: frame %d\n", view + 1, v->views, frame);
+  } else {
+    fprintf(stderr, "zefmv: view %d/%d: frame %d cannot be decoded\n", view + 1, v->views, frame);
+    v->failed++;
+  }
+}
+
 int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, int* height) {
   *pixels = nullptr;
+  zef_capture_verbose = a.verbose;
+  zef_index_line = 0;
+  zef_index_progress = IndexProgress;
   ZefCapture* cap = ZEF_CaptureOpen(a.movie);
-  if (cap == nullptr) return ZEF_HEADLESS_NO_MOVIE;
-  // As the player does: frame count first, the first frame read and dropped, then the size.
+  zef_index_progress = nullptr;
+  if (zef_index_line == 1) fputs(" failed\n", stderr);
+  if (cap == nullptr) {
+    fprintf(stderr, "zefmv: cannot open the movie %s\n", a.movie);
+    return ZEF_HEADLESS_NO_MOVIE;
+  }
   double count = ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_COUNT);
-  ZEF_CaptureQueryFrame(cap);
   int w = (int)ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_WIDTH);
   int h = (int)ZEF_CaptureGetProperty(cap, ZEF_CAP_FRAME_HEIGHT);
   int n = a.views;
-  if (w <= 0 || h <= 0) {  // no frame size: nothing that can be composed
+  if (w <= 0 || h <= 0 || count < 1.0) {  // no frame: nothing that can be composed
+    fprintf(stderr, "zefmv: the movie %s holds no frame that can be decoded\n", a.movie);
     ZEF_CaptureRelease(cap);
     return ZEF_HEADLESS_NO_MOVIE;
+  }
+  int frames = count < (double)INT_MAX ? (int)count : INT_MAX;
+  int left = a.left > 0 ? a.left : 1;
+  int right = a.right > 0 ? a.right : frames;
+  if (a.left > 0 && a.right == 0 && right < left) right = left;
+  if (left > frames || right > frames) {
+    fprintf(stderr, "zefmv: --%s %d lies outside the movie's frames 1..%d\n", left > frames ? "left" : "right",
+            left > frames ? left : right, frames);
+    ZEF_CaptureRelease(cap);
+    return ZEF_HEADLESS_BAD_ARGUMENTS;
   }
   // An image larger than the output format can hold cannot be written, so
   // it is not composed either.
@@ -119,46 +169,40 @@ int ZEF_HeadlessCompose(const HeadlessArgs& a, uint32_t** pixels, int* width, in
     ZEF_CaptureRelease(cap);
     return ZEF_HEADLESS_NOT_WRITTEN;
   }
-  int left = a.left > 0 ? a.left : 1;
-  int right = a.right > 0 ? a.right : (count >= 1.0 && count < (double)INT_MAX ? (int)count : 1);
-  if (a.left > 0 && a.right == 0 && right < left) right = left;
   ZefPrintFunc saved = zef_composer_print;
   zef_composer_print = PrintToStdout;
   ComputeViewPositions(left, right, n);
   zef_composer_print = saved;
   fflush(stdout);
 
-  uint32_t* frame = (uint32_t*)malloc((size_t)w * h * 4);
   uint32_t* image = (uint32_t*)calloc((size_t)w * n * h, 4);
-  if (frame == nullptr || image == nullptr) {
+  if (image == nullptr) {
     fprintf(stderr, "zefmv: not enough memory for the image\n");
-    free(frame);
-    free(image);
     ZEF_CaptureRelease(cap);
     return ZEF_HEADLESS_NOT_WRITTEN;
   }
-  // The steps of a make; the last one lands right of the image and is clipped
-  // away whole, so it is not read here.
-  int x = 0;
-  for (int s = 0; s < n; s++) {
-    int k = ZEF_MakeIndex(n, s, a.reverse);
-    ZEF_CaptureSetProperty(cap, ZEF_CAP_POS_FRAMES, (double)view_positions[k] - 1.0);
-    const uint8_t* bgr = ZEF_CaptureQueryFrame(cap);
-    if (bgr != nullptr) {
-      ConvertBgrToRgb32(w * h, frame, bgr);
-      ZEF_WriteStripToBuffer(image, w * n, h, frame, x, w, h);
-      fprintf(stderr, "view %d/%d: frame %d\n", s + 1, n, view_positions[k]);
-    } else {
-      fprintf(stderr, "view %d/%d: frame %d cannot be read, left black\n", s + 1, n, view_positions[k]);
-    }
-    x += w;
-  }
-  free(frame);
+  ZefViewPlan plan;
+  ZEF_PlanViews(left, right, n, a.reverse, &plan);
+  ViewLines lines = {n, 0};
+  ZEF_FillViews(cap, plan, image, w * n, h, 0, PrintView, &lines);
   ZEF_CaptureRelease(cap);
+  if (lines.failed > 0) {  // never a black view reported as written
+    free(image);
+    return ZEF_HEADLESS_NO_MOVIE;
+  }
   *pixels = image;
   *width = w * n;
   *height = h;
   return 0;
+}
+
+// Writes the image in the format of the output's extension.
+static int SaveImage(const HeadlessArgs& a, char** argv, const uint32_t* pixels, int w, int h) {
+  // The encoders live in the platform layer; start it without a screen.
+  int zargc = 1;
+  ZP_Init(&zargc, argv, ZP_INIT_NO_DISPLAY);
+  if (strlen(a.output) >= 260) return ZP_FILE_BAD_NAME;
+  return ZP_SavePicture(a.output, ZEF_MimeOfPath(a.output), w, h, 32, pixels, w * 4, nullptr, ZEF_JpegQuality);
 }
 
 int ZEF_HeadlessMain(int argc, char** argv) {
@@ -173,8 +217,9 @@ int ZEF_HeadlessMain(int argc, char** argv) {
     fputs("Without arguments the desktop interface starts; a MOVIE alone is offered by its first\n"
           "file dialog.  --compose writes the multi-view image of \"make>\" (\"make<\" with --reverse)\n"
           "without windows: --views 2..32 (10), --left and --right as 1-based frame numbers\n"
-          "(1 and the frame count).  Exit codes: 0 written, 2 bad arguments, 3 movie cannot be\n"
-          "opened, 4 image cannot be written.\n",
+          "(1 and the frame count); --verbose lets FFmpeg and Qt print their own messages.\n"
+          "Exit codes: 0 written, 2 bad arguments or marks outside the movie, 3 movie cannot be\n"
+          "opened or a view cannot be decoded, 4 image cannot be written.\n",
           stdout);
     return 0;
   }
@@ -182,24 +227,17 @@ int ZEF_HeadlessMain(int argc, char** argv) {
     printf("zefmv %s\n", ZEF_VERSION);
     return 0;
   }
+  // Only our own lines on stderr unless --verbose: Qt's messages are silenced
+  // here, FFmpeg's by the frame source.
+  if (!a.verbose) setenv("QT_LOGGING_RULES", "*=false", 1);
   uint32_t* pixels = nullptr;
   int w = 0, h = 0;
   int rc = ZEF_HeadlessCompose(a, &pixels, &w, &h);
-  if (rc == ZEF_HEADLESS_NO_MOVIE) {
-    fprintf(stderr, "zefmv: cannot open the movie %s\n", a.movie);
-    return rc;
-  }
   if (rc != 0) {  // the reason is printed already
-    fprintf(stderr, "zefmv: cannot write the image %s\n", a.output);
+    if (rc == ZEF_HEADLESS_NOT_WRITTEN) fprintf(stderr, "zefmv: cannot write the image %s\n", a.output);
     return rc;
   }
-  // The encoders live in the platform layer; start it without a screen.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int zargc = 1;
-  ZP_Init(&zargc, argv);
-  int saved = strlen(a.output) < 260
-                  ? ZP_SavePicture(a.output, ZEF_MimeOfPath(a.output), w, h, 32, pixels, w * 4, nullptr, ZEF_JpegQuality)
-                  : ZP_FILE_BAD_NAME;
+  int saved = SaveImage(a, argv, pixels, w, h);
   free(pixels);
   if (saved != ZP_FILE_OK) {
     fprintf(stderr, "zefmv: cannot write the image %s: %s\n", a.output, ZP_FileResultText(saved));

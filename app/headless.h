@@ -16,6 +16,7 @@ struct HeadlessArgs {
   int left, right;        // 1-based marks; 0 = the movie's defaults (1 and its frame count)
   int reverse;            // 1 = right mark first ("make<")
   int help, version;
+  int verbose;            // 1 = FFmpeg's and Qt's own messages too
 };
 
 // Parses the command line (argv[0] is the program).  0 when valid, else 2
@@ -28,8 +29,10 @@ const char16_t* ZEF_MimeOfPath(const char* path);
 // --version or any other option) rather than the desktop interface.
 bool ZEF_IsHeadlessCommand(int argc, char** argv);
 // Composes into a 32-bit buffer of frame_width * views x frame_height, without
-// saving: returns 0, or 3 when the movie cannot be opened.  *pixels is
-// malloc'ed (free it).  Lines of the view positions go to stdout, progress to stderr.
+// saving: returns 0; 2 when a mark lies outside the movie's frames; 3 when the
+// movie cannot be opened or a view cannot be decoded; 4 when the image is too
+// large (the reason always printed on stderr).  *pixels is malloc'ed (free it).
+// Lines of the view positions go to stdout, progress to stderr.
 int ZEF_HeadlessCompose(const HeadlessArgs& args, uint32_t** pixels, int* width, int* height);
 // The whole command: exit code 0, 2, 3 or 4.
 int ZEF_HeadlessMain(int argc, char** argv);

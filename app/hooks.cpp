@@ -1,7 +1,7 @@
 // The composer's two hooks.  Nothing else lives here, so that test programs
 // with hooks of their own can link the composer's library.
 #include "player.h"
-#include "zeflib.h"
+#include "zeflib/zeflib.h"
 
 void ZEF_Setup() { ZEF_ComposerSetup(); }
 

@@ -1,8 +1,11 @@
 #include "player.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "movie_index.h"
 #include "runtime/runtime.h"
 
 const char* const zef_panel_labels[ZEF_PANEL_BUTTONS] = {
@@ -18,6 +21,27 @@ int paused = 0;
 std::atomic<int> zef_composer_quit{0};
 
 int zef_first_dialog_done = 0;
+
+const char16_t zef_movie_patterns[] =
+    u"*.avi;*.mp4;*.m4v;*.mov;*.qt;*.mkv;*.mk3d;*.webm;*.mpg;*.mpeg;*.mpe;*.m1v;*.m2v;*.vob;*.ts;*.m2ts;"
+    u"*.mts;*.m2t;*.wmv;*.asf;*.flv;*.f4v;*.3gp;*.3g2;*.ogv;*.ogg;*.mxf;*.dv;*.nut;*.y4m;*.ivf;*.h264;"
+    u"*.264;*.h265;*.265;*.hevc;*.obu;*.rm;*.rmvb;*.divx";
+
+// Indexing progress in the main window's status line.
+static void StatusProgress(long long done, long long total) {
+  static int shown = -1;
+  int percent = total > 0 ? (int)(done * 100 / total) : 0;
+  if (done >= total) {
+    ZEF_SetStatusText("Ready");
+    shown = -1;
+    return;
+  }
+  if (percent == shown) return;
+  shown = percent;
+  char text[64];
+  snprintf(text, sizeof text, "Indexing %d%%", percent);
+  ZEF_SetStatusText(text);
+}
 
 void ZEF_ComposerSetup() {
   ZEF_OpenTextWindow(0, 672, 0, 152, 469);
@@ -39,15 +63,14 @@ static bool MovieWindowFits() {
   return (long long)s.width * s.height >= (long long)frame_width * frame_height;
 }
 
-// Queries a frame and draws it into the movie window.  Returns false when the
-// capture delivered none (the image is left as it was).
+// Reads a frame and draws it into the movie window: the decoder's output is
+// converted straight into the window's buffer (packed frame_width pixels a
+// row).  Returns false when the capture delivered none (the image is left as
+// it was).
 static bool ReadAndShow() {
-  const uint8_t* frame = ZEF_CaptureQueryFrame(capture);
-  if (frame == nullptr) return false;
-  if (MovieWindowFits()) {
-    ConvertBgrToRgb32(frame_width * frame_height, ZEF_Image32[0], frame);
-    ZEF_ShowImage(0);
-  }
+  if (!MovieWindowFits()) return ZEF_CaptureQueryFrame(capture) != nullptr;
+  if (!ZEF_CaptureReadFrame(capture, ZEF_Image32[0], frame_width)) return false;
+  ZEF_ShowImage(0);
   return true;
 }
 
@@ -61,34 +84,41 @@ static int CountAsMark(double count) {
   return (int)count;
 }
 
-// The first dialog offers the file name given on the command line.
+// Every movie dialog: "Movie files" first, starting in the folder of the last
+// movie; the first one offers the file name given on the command line.
 static int RunMovieDialog(char* out) {
-  if (!zef_first_dialog_done && zef_initial_movie[0] != 0) {
-    zef_first_dialog_done = 1;
-    static const ZpFileFilter filters[] = {
-        {u"Movie files", u"*.avi;*.mp4;*.mkv;*.webm;*.mov;*.mpg;*.mpeg;*.wmv;*.m4v"},
-        {u"All files (*.*)", u"*.*"},
-    };
-    ZpFileDialog d = {};
-    d.save = false;
-    d.filters = filters;
-    d.filter_count = 2;
-    d.filter_index = 1;
-    d.initial_dir = nullptr;
-    ZP_NarrowToWide(zef_initial_movie, d.file, 260);
-    d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
-    if (!ZP_RunFileDialog(&d)) return 1;
-    d.file[259] = 0;
-    // A name too long for the 260-byte path buffer counts as no choice, as in
-    // the library's dialog: a cut name would be another file.
-    char narrow[1024];
-    int n = ZP_WideToNarrow(d.file, narrow, sizeof narrow);
-    if (n <= 0 || n >= 260) return 1;
-    memcpy(out, narrow, (size_t)n + 1);
-    return 0;
+  static const ZpFileFilter filters[] = {
+      {u"Movie files", zef_movie_patterns},
+      {u"All files (*.*)", u"*.*"},
+  };
+  ZpFileDialog d = {};
+  d.save = false;
+  d.filters = filters;
+  d.filter_count = 2;
+  d.filter_index = 1;
+  char16_t folder[260];
+  folder[0] = 0;
+  const char* slash = strrchr(zef_movie_path, '/');
+  if (slash != nullptr) {
+    char dir[260];
+    size_t n = slash == zef_movie_path ? 1 : (size_t)(slash - zef_movie_path);
+    memcpy(dir, zef_movie_path, n);
+    dir[n] = 0;
+    ZP_NarrowToWide(dir, folder, 260);
+    d.initial_dir = folder;
   }
+  if (!zef_first_dialog_done && zef_initial_movie[0] != 0) ZP_NarrowToWide(zef_initial_movie, d.file, 260);
   zef_first_dialog_done = 1;
-  return ZEF_OpenFileDialog(nullptr, out);
+  d.flags = ZP_OFN_FILEMUSTEXIST | ZP_OFN_PATHMUSTEXIST | ZP_OFN_HIDEREADONLY;
+  if (!ZP_RunFileDialog(&d)) return 1;
+  d.file[259] = 0;
+  // A name too long for the 260-byte path buffer counts as no choice, as in
+  // the library's dialog: a cut name would be another file.
+  char narrow[1024];
+  int n = ZP_WideToNarrow(d.file, narrow, sizeof narrow);
+  if (n <= 0 || n >= 260) return 1;
+  memcpy(out, narrow, (size_t)n + 1);
+  return 0;
 }
 
 static void ReleaseMovie() {
@@ -107,7 +137,9 @@ int ZEF_ComposerSelectMovie() {
       zef_movie_path[sizeof zef_movie_path - 1] = 0;
     }
     if (Leaving()) return 1;
+    zef_index_progress = StatusProgress;
     capture = ZEF_CaptureOpen(zef_movie_path);
+    zef_index_progress = nullptr;
     if (capture != nullptr) break;
     ZEF_ComposerPrintf("[%s] : Can't load .\n", zef_movie_path);
   }
@@ -133,23 +165,60 @@ static void Break() {
   ReleaseMovie();
 }
 
+// Each view, as it is decoded, is shown in the movie window too; the frame
+// of the last step (read last, shown last) is kept until the end, and the
+// first view that cannot be decoded is kept for the message.
+struct MakeReport {
+  int views, view, frame;
+  std::vector<uint32_t> last;  // the last step's frame, empty when it cannot be decoded
+};
+static void ShowView(void* user, int view, int frame, const uint32_t* pixels) {
+  MakeReport* r = (MakeReport*)user;
+  size_t px = (size_t)frame_width * frame_height;
+  if (view == r->views) {
+    if (pixels != nullptr) r->last.assign(pixels, pixels + px);
+    return;
+  }
+  if (pixels == nullptr && (r->view < 0 || view < r->view)) {
+    r->view = view;
+    r->frame = frame;
+  }
+  if (pixels == nullptr || !MovieWindowFits()) return;
+  memcpy(ZEF_Image32[0], pixels, px * 4);
+  ZEF_ShowImage(0);
+}
+
 void ZEF_ComposerMake(int reverse) {
   int n = view_num, w = frame_width, h = frame_height;
-  // The frames pass through the movie window's buffer: without a fitting one
-  // there is nothing to compose from.
-  if (!MovieWindowFits() || n < ZEF_MIN_VIEWS || n > ZEF_MAX_VIEWS) return;
+  if (capture == nullptr || w <= 0 || h <= 0 || n < ZEF_MIN_VIEWS || n > ZEF_MAX_VIEWS) return;
   DestroyIfOpen(1);
   ZEF_CreateImageEx(100, 1, "Multi View", 0, 300, w * n, h, 32);
-  if (ZEF_ImageTable[1].in_use) ZEF_PushImage(1);
-  int x = 0;
-  for (int s = 0; s <= n; s++) {
-    int k = ZEF_MakeIndex(n, s, reverse);
-    Seek((double)view_positions[k] - 1.0);
-    bool read = ReadAndShow();
-    if (ZEF_ImageTable[1].in_use) ZEF_PushImage(1);
-    // A frame the movie does not have leaves its strip as it was.
-    if (read && MovieWindowFits()) ZEF_WriteImageStrip(ZEF_Image32[0], x, w, h);
-    x += w;
+  const ImageSlot& s = ZEF_ImageTable[1];
+  if (!s.in_use || s.bits != 32 || ZEF_Image32[1] == nullptr) {
+    ZEF_ComposerPrintf("make: an image of %lld x %d pixels cannot be created\n", (long long)w * n, h);
+    return;
+  }
+  ZEF_PushImage(1);
+  ZefViewPlan plan;
+  ZEF_PlanViews(mark_left, mark_right, n, reverse, &plan);
+  MakeReport bad = {n, -1, 0, {}};
+  int failed = ZEF_FillViews(capture, plan, ZEF_Image32[1], s.width, s.height, 1, ShowView, &bad);
+  if (failed > 0)
+    ZEF_ComposerPrintf("make: %d of %d views cannot be decoded, the first is view %d (frame %d; the movie has %d "
+                       "frames); they are left black\n",
+                       failed, n, bad.view + 1, bad.frame,
+                       CountAsMark(ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_COUNT)));
+  // The last step's frame (the opposite mark) is the one shown, and play
+  // continues after it.
+  if (!bad.last.empty()) {
+    if (MovieWindowFits()) {
+      memcpy(ZEF_Image32[0], bad.last.data(), bad.last.size() * 4);
+      ZEF_ShowImage(0);
+    }
+    Seek((double)plan.step_frame[n]);
+  } else {
+    Seek((double)plan.step_frame[n] - 1.0);
+    ReadAndShow();
   }
   ZEF_ShowImage(1);
 }
@@ -157,84 +226,84 @@ void ZEF_ComposerMake(int reverse) {
 int ZEF_ComposerAction(int i) {
   double p;
   switch (i) {
-    case 0:
+    case ZEF_BUTTON_PLAY:
       ZEF_ComposerPrintf("play\n");
       paused = 0;
       break;
-    case 2: {
+    case ZEF_BUTTON_PROP: {
       static const char* const names[8] = {"POS_MSEC",    "POS_FRAMES", "POS_AVI_RATIO", "FRAME_WIDTH",
                                            "FRAME_HEIGHT", "FPS",        "FOURCC",        "FRAME_COUNT"};
       for (int id = 0; id < 8; id++)
         ZEF_ComposerPrintf("%s: %f\n", names[id], ZEF_CaptureGetProperty(capture, id));
       break;
     }
-    case 4:
+    case ZEF_BUTTON_BACK:
       p = Position() - 2.0;
       Seek(p > 0.0 ? p : 0.0);
       ReadAndShow();
       break;
-    case 5:
+    case ZEF_BUTTON_FORWARD:
       if (!ReadAndShow()) {
         Seek(frame_count - 1.0);
         ReadAndShow();
       }
       break;
-    case 6:
+    case ZEF_BUTTON_BACK10:
       p = Position() - 11.0;
       Seek(p > 0.0 ? p : 0.0);
       ReadAndShow();
       break;
-    case 7:
+    case ZEF_BUTTON_FORWARD10:
       p = Position() + 9.0;
       Seek(p < frame_count - 1.0 ? p : frame_count - 1.0);
       ReadAndShow();
       break;
-    case 8:
+    case ZEF_BUTTON_FIRST:
       Seek(1.0);
       ReadAndShow();
       break;
-    case 9:
+    case ZEF_BUTTON_LAST:
       Seek(frame_count - 1.0);
       ReadAndShow();
       break;
-    case 11:
+    case ZEF_BUTTON_BREAK:
       Break();
       return 1;
-    case 12:
+    case ZEF_BUTTON_VIEWS_DOWN:
       if (view_num > ZEF_MIN_VIEWS) view_num--;
       ComputeViewPositions(mark_left, mark_right, view_num);
       break;
-    case 13:
+    case ZEF_BUTTON_VIEWS_UP:
       if (view_num < ZEF_MAX_VIEWS) view_num++;
       ComputeViewPositions(mark_left, mark_right, view_num);
       break;
-    case 14: {
+    case ZEF_BUTTON_MARK_LEFT: {
       int q = (int)Position();
       if (q < mark_right) mark_left = q;
       ComputeViewPositions(mark_left, mark_right, view_num);
       break;
     }
-    case 15:
+    case ZEF_BUTTON_GOTO_LEFT:
       Seek((double)mark_left - 1.0);
       ReadAndShow();
       break;
-    case 16: {
+    case ZEF_BUTTON_MARK_RIGHT: {
       int q = (int)Position();
       if (q > mark_left) mark_right = q;
       ComputeViewPositions(mark_left, mark_right, view_num);
       break;
     }
-    case 17:
+    case ZEF_BUTTON_GOTO_RIGHT:
       Seek((double)mark_right - 1.0);
       ReadAndShow();
       break;
-    case 18:
+    case ZEF_BUTTON_MAKE_REVERSE:
       ZEF_ComposerMake(1);
       break;
-    case 19:
+    case ZEF_BUTTON_MAKE:
       ZEF_ComposerMake(0);
       break;
-    case 20:
+    case ZEF_BUTTON_CLEAR:
       DestroyIfOpen(1);
       break;
     default:  // 1 "pause" acts during playback only; 3, 10 and 21 have no action
@@ -256,11 +325,11 @@ int ZEF_ComposerStep() {
         // the polls below: after a second empty read in a row they run anyway.
         if (++empty_reads < 2) return 0;
       }
-      if (ZEF_ButtonPressed(1) != 0) {
+      if (ZEF_ButtonPressed(ZEF_BUTTON_PAUSE) != 0) {
         paused = 1;
         ZEF_ComposerPrintf("pause\n");
       }
-      if (ZEF_ButtonPressed(11) != 0) {
+      if (ZEF_ButtonPressed(ZEF_BUTTON_BREAK) != 0) {
         Break();
         return 1;
       }
@@ -269,7 +338,7 @@ int ZEF_ComposerStep() {
   }
   for (int i = 0; i < ZEF_PANEL_BUTTONS; i++) {
     ZEF_DoEvents();
-    if (ZEF_ButtonPressed(i) != 0 && i <= 20 && ZEF_ComposerAction(i)) return 1;
+    if (ZEF_ButtonPressed(i) != 0 && i <= ZEF_BUTTON_CLEAR && ZEF_ComposerAction(i)) return 1;
   }
   return 0;
 }

@@ -10,6 +10,17 @@
 // Labels of the control panel's 22 buttons, numbered row by row.
 enum : int { ZEF_PANEL_COLUMNS = 2, ZEF_PANEL_ROWS = 11, ZEF_PANEL_BUTTONS = 22 };
 extern const char* const zef_panel_labels[ZEF_PANEL_BUTTONS];
+// The buttons by name (their index in the panel).
+enum ZefPanelButton : int {
+  ZEF_BUTTON_PLAY = 0, ZEF_BUTTON_PAUSE, ZEF_BUTTON_PROP, ZEF_BUTTON_EMPTY3,
+  ZEF_BUTTON_BACK, ZEF_BUTTON_FORWARD, ZEF_BUTTON_BACK10, ZEF_BUTTON_FORWARD10,
+  ZEF_BUTTON_FIRST, ZEF_BUTTON_LAST, ZEF_BUTTON_EMPTY10, ZEF_BUTTON_BREAK,
+  ZEF_BUTTON_VIEWS_DOWN, ZEF_BUTTON_VIEWS_UP, ZEF_BUTTON_MARK_LEFT, ZEF_BUTTON_GOTO_LEFT,
+  ZEF_BUTTON_MARK_RIGHT, ZEF_BUTTON_GOTO_RIGHT, ZEF_BUTTON_MAKE_REVERSE, ZEF_BUTTON_MAKE,
+  ZEF_BUTTON_CLEAR, ZEF_BUTTON_EMPTY21,
+};
+// The movie dialogs' first filter: every extension the decoder opens.
+extern const char16_t zef_movie_patterns[];
 
 extern char zef_movie_path[260];       // last chosen movie; empty at first
 extern char zef_initial_movie[260];    // file name offered by the first movie dialog

@@ -1,178 +1,347 @@
-// The capture table over cv::VideoCapture (FFmpeg backend).
+// The capture table over FFmpeg's libraries and our packet index
+// (movie_index.h, movie_decoder.h).
 //
-// The backend's own frame seek converts a frame number to a time at the
-// movie's nominal rate, so it can land on a neighbour of the frame asked for.
-// Every seek is therefore checked against the frame's presentation time.
+// Decoded frames are converted by one swscale pass straight into the
+// caller's buffer as blue-green-red-0 bytes (0x00RRGGBB words), in bands of
+// rows whose top bytes are cleared while they are still in cache.  Frames of
+// another size than the first are scaled to it in the same pass.  Turned
+// movies are converted into a scratch frame and turned into place.
 //
-// Regular movies (constant frame rate): the index of a decoded frame is
-// 2 + round((time - time of frame 2) / frame duration), the reference times
-// taken from a sequential read of the first frames (up to 50) on open (the backend
-// reports no usable time for the first two frames of some containers, so they
-// never serve as reference).  A seek that lands after its target is repeated
-// further back and the gap read forward; targets near the start are reached by
-// a rewind and a forward read.
-//
-// Irregular movies (the frame spacing disagrees with the nominal rate, or a
-// sequential read breaks the rule above): the time of every frame read in
-// order from the start is kept in a table, and a seek asks the backend for
-// the time of the wanted frame and accepts the landing only when the decoded
-// frame's time is found in the table; frames beyond the table are reached by
-// reading forward from its end.  Exact, and after one pass as fast as a seek.
+// While frames are read in order, a worker thread of the capture decodes the
+// next one into a frame of its own while the caller converts the current one
+// (a queue of one frame, dropped by any seek).  The worker only runs the
+// decoder; it never sees the caller's buffers.
 #include "video_capture.h"
 
 #include <algorithm>
-#include <cmath>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-// OpenCV's headers mix enumerations in ways C++20 warns about.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
-#pragma GCC diagnostic pop
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "movie_decoder.h"
+#include "movie_index.h"
+
+int zef_capture_verbose = 0;
+
+namespace {
+
+// One conversion from a decoded frame to 0x00RRGGBB words at the movie's size.
+struct Converter {
+  SwsContext* sws = nullptr;
+  int sw = 0, sh = 0, sfmt = -1, space = -1, range = -1;
+  std::vector<uint32_t> turned;  // upright frame before it is turned into place
+  void Free() {
+    sws_freeContext(sws);
+    sws = nullptr;
+    sfmt = -1;
+    std::vector<uint32_t>().swap(turned);
+  }
+  ~Converter() { sws_freeContext(sws); }
+};
+
+}  // namespace
 
 struct ZefCapture {
   int in_use;
-  cv::VideoCapture cap;
-  cv::Mat frame;                 // the frame handed out last (owned here)
-  long long next;                // 0-based index of the frame the next query returns
-  long long backend_next;        // index of the frame the backend decodes next; -1 unknown
-  double time2, duration;        // ms of frame 2, ms per frame
-  int timed;                     // 1 when time2 and duration are known
-  int irregular;                 // 1 when the time rule does not hold for this movie
-  double fps;                    // the backend's nominal rate (its seeks convert with it)
-  std::vector<double> times;     // ms of frames 0.. read in order from the start
-  std::string path;              // the file, for opening it afresh
-  int chain;                     // 1 while backend_next was reached by reads in order from a known frame
+  std::string path;               // absolute
+  ZefMovieIndex index;
+  ZefDecoder main;
+  long long count;                // frames
+  int coded_w, coded_h;           // the first frame's stored size
+  int width, height;              // as displayed
+  ZefTurn turn;
+  double fps;
+  double fourcc;
+  double time_base_ms;            // presentation time * time_base_ms = milliseconds
+  long long next;                 // 0-based index of the frame the next read returns
+  long long last_read;            // index of the frame handed out last, -1 none
+  Converter convert;              // the caller's conversions
+  std::vector<uint32_t> frame32;  // frame for ZEF_CaptureQueryFrame
+  std::vector<uint8_t> frame24;
   ZefCaptureStats stats;
+  AVFrame* current;               // the caller's frame, index current_n
+  long long current_n;
+  // Decode-ahead, guarded by lock: the worker decodes frame `want` (and the
+  // ones after it) into a free slot; `busy` while it runs the decoder.
+  struct Slot {
+    AVFrame* frame;
+    long long n;
+    int state;  // 0 free, 1 being filled, 2 holds frame n
+  };
+  enum : int { AHEAD = 2 };
+  std::mutex lock;
+  std::condition_variable wake;
+  std::thread worker;
+  bool quit, busy;
+  long long want;
+  Slot ahead[AHEAD];
+  ~ZefCapture() {
+    if (worker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lk(lock);
+        quit = true;
+        wake.notify_all();
+      }
+      worker.join();
+    }
+  }
 };
 
 static ZefCapture zef_captures[ZEF_MAX_CAPTURES];
 
-static double BackendMsec(ZefCapture* c) { return c->cap.get(cv::CAP_PROP_POS_MSEC); }
+namespace {
 
-// Index of the frame grabbed last, from its time; -1 when it cannot be told.
-static long long IndexOfGrabbed(ZefCapture* c) {
-  if (!c->timed || c->irregular) return -1;
-  double t = BackendMsec(c);
-  double k = 2.0 + (t - c->time2) / c->duration;
-  if (!std::isfinite(k) || k < 1.5) return -1;
-  return (long long)std::llround(k);
+int Cores() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : (n > 64 ? 64 : (int)n);
 }
 
-static bool Grab(ZefCapture* c) {
-  if (!c->cap.grab()) {
-    c->backend_next = -1;
-    return false;
+int SwsSpace(int space) {
+  switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    default: return SWS_CS_DEFAULT;
   }
-  c->stats.skips++;
+}
+
+bool Prepare(Converter& v, const AVFrame* f, int w, int h) {
+  int fmt = f->format, space = f->colorspace, range = f->color_range;
+  if (v.sws != nullptr && v.sw == f->width && v.sh == f->height && v.sfmt == fmt && v.space == space &&
+      v.range == range)
+    return true;
+  sws_freeContext(v.sws);
+  v.sws = nullptr;
+  v.sfmt = -1;
+  if (fmt < 0 || av_pix_fmt_desc_get((AVPixelFormat)fmt) == nullptr) return false;
+  v.sws = sws_getContext(f->width, f->height, (AVPixelFormat)fmt, w, h, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
+                         nullptr, nullptr);
+  if (v.sws == nullptr) return false;
+  // Tagged colours (HD and UHD movies) use their own matrix and range.
+  int* in_table;
+  int* out_table;
+  int in_full, out_full, brightness, contrast, saturation;
+  if (sws_getColorspaceDetails(v.sws, &in_table, &in_full, &out_table, &out_full, &brightness, &contrast,
+                               &saturation) >= 0) {
+    bool full = in_full != 0 || range == AVCOL_RANGE_JPEG;
+    if (SwsSpace(space) != SWS_CS_DEFAULT || full != (in_full != 0))
+      sws_setColorspaceDetails(v.sws, sws_getCoefficients(SwsSpace(space)), full ? 1 : 0, out_table, out_full,
+                               brightness, contrast, saturation);
+  }
+  v.sw = f->width;
+  v.sh = f->height;
+  v.sfmt = fmt;
+  v.space = space;
+  v.range = range;
   return true;
 }
 
-// Reads forward so that the frame grabbed last is k (backend_next known and <= k).
-// Checks the time rule on the way when the movie is timed.
-static bool ReadForwardTo(ZefCapture* c, long long k) {
-  while (c->backend_next <= k) {
-    long long idx = c->backend_next;
-    if (!Grab(c)) return false;
-    c->backend_next = idx + 1;
-    if (c->chain && idx == (long long)c->times.size()) c->times.push_back(BackendMsec(c));
-    if (c->timed && !c->irregular && idx >= 2 && c->chain) {
-      long long seen = IndexOfGrabbed(c);
-      if (seen != idx) c->irregular = 1;
+// Clears the top byte of each word (swscale writes 0xFF there): four words a
+// step, on rows still in cache from the conversion.
+void ClearTop(uint32_t* d, int w, int rows, int stride) {
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+#endif
+  for (int r = 0; r < rows; r++, d += stride) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= w; x += 4) {
+      __m128i v = _mm_loadu_si128((const __m128i*)(d + x));
+      _mm_storeu_si128((__m128i*)(d + x), _mm_and_si128(v, mask));
+    }
+#endif
+    for (; x < w; x++) d[x] &= 0x00FFFFFFu;
+  }
+}
+
+// Converts f to w x h words into d (stride words per row), without turning.
+bool ConvertPlain(Converter& v, const AVFrame* f, int w, int h, uint32_t* d, int stride) {
+  if (f->width <= 0 || f->height <= 0 || f->data[0] == nullptr || !Prepare(v, f, w, h)) return false;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)f->format);
+  uint8_t* dst[4] = {(uint8_t*)d, nullptr, nullptr, nullptr};
+  int dst_stride[4] = {stride * 4, 0, 0, 0};
+  int planes = av_pix_fmt_count_planes((AVPixelFormat)f->format);
+  bool pal = (desc->flags & AV_PIX_FMT_FLAG_PAL) != 0;
+  int band = pal ? f->height : 32 << desc->log2_chroma_h;  // whole chroma rows in every band
+  int done = 0;
+  for (int y = 0; y < f->height; y += band) {
+    int n = std::min(band, f->height - y);
+    const uint8_t* src[4] = {f->data[0], f->data[1], f->data[2], f->data[3]};
+    for (int p = 0; p < planes && p < 4 && !pal; p++) {
+      int shift = (p == 1 || p == 2) ? desc->log2_chroma_h : 0;
+      src[p] = f->data[p] + (ptrdiff_t)(y >> shift) * f->linesize[p];
+    }
+    int out = sws_scale(v.sws, src, f->linesize, y, n, dst, dst_stride);
+    if (out < 0) return false;
+    if (out > h - done) out = h - done;
+    ClearTop(d + (size_t)done * stride, w, out, stride);
+    done += out;
+  }
+  return done == h;
+}
+
+// Converts f into d as displayed: width x height words, stride words apart.
+bool Convert(ZefCapture* c, Converter& v, const AVFrame* f, uint32_t* d, int stride) {
+  int w = c->coded_w, h = c->coded_h;
+  const ZefTurn& t = c->turn;
+  if (!t.transpose && !t.flip_x && !t.flip_y) return ConvertPlain(v, f, w, h, d, stride);
+  v.turned.resize((size_t)w * h);
+  if (!ConvertPlain(v, f, w, h, v.turned.data(), w)) return false;
+  const uint32_t* s = v.turned.data();
+  for (int y = 0; y < c->height; y++) {
+    uint32_t* row = d + (size_t)y * stride;
+    for (int x = 0; x < c->width; x++) {
+      int sx = t.transpose ? y : x, sy = t.transpose ? x : y;
+      if (t.flip_x) sx = w - 1 - sx;
+      if (t.flip_y) sy = h - 1 - sy;
+      row[x] = s[(size_t)sy * w + sx];
     }
   }
   return true;
 }
 
-// Goes back to the start of the movie.  The backend's seek to frame 0 lands
-// on a later key frame in some containers (MPEG program and transport
-// streams), so the frame it gives is checked against frame 0's time from the
-// open, and the file is opened afresh when it is another one (or when frame
-// 0's time does not tell it from frame 1, as in streams without times).
-// false when the movie cannot be read from the start again.
-static bool Rewind(ZefCapture* c) {
-  c->stats.seeks++;
-  c->chain = 1;
-  if (c->times.empty()) {  // nothing known to check against
-    c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
-    c->backend_next = 0;
-    return true;
+// The codec's four-character code from the container (or FFmpeg's tables).
+double FourCc(const AVCodecParameters* p) {
+  unsigned tag = p->codec_tag;
+  if (tag == 0) {
+    const AVCodecTag* tables[] = {avformat_get_riff_video_tags(), avformat_get_mov_video_tags(), nullptr};
+    tag = av_codec_get_tag(tables, p->codec_id);
   }
-  if (c->times.size() >= 2 && c->times[1] - c->times[0] > 0.01) {
-    c->cap.set(cv::CAP_PROP_POS_FRAMES, 0.0);
-    if (c->cap.grab()) {
-      c->stats.skips++;
-      if (std::fabs(BackendMsec(c) - c->times[0]) <= 0.01) {
-        c->backend_next = 1;  // frame 0 is the frame grabbed last
+  return (double)tag;
+}
+
+// ---------------------------------------------------------------- decode-ahead
+ZefCapture::Slot* FreeSlot(ZefCapture* c) {
+  for (auto& s : c->ahead)
+    if (s.state == 0) return &s;
+  return nullptr;
+}
+
+void WorkerLoop(ZefCapture* c) {
+  std::unique_lock<std::mutex> lk(c->lock);
+  for (;;) {
+    c->wake.wait(lk, [c] { return c->quit || (c->want >= 0 && FreeSlot(c) != nullptr); });
+    if (c->quit) return;
+    ZefCapture::Slot* s = FreeSlot(c);
+    long long n = c->want;
+    s->state = 1;
+    s->n = n;
+    c->busy = true;
+    lk.unlock();
+    bool ok = ZEF_DecoderGet(&c->main, n, s->frame);
+    lk.lock();
+    c->busy = false;
+    s->state = ok ? 2 : 0;
+    if (c->want == n) c->want = ok && n + 1 < c->count ? n + 1 : -1;
+    c->wake.notify_all();
+  }
+}
+
+void StartWorker(ZefCapture* c, long long from) {
+  if (from < 0 || from >= c->count) return;
+  if (!c->worker.joinable()) c->worker = std::thread(WorkerLoop, c);
+  c->want = from;
+  c->wake.notify_all();
+}
+
+void StopWorker(ZefCapture* c) {
+  {
+    std::lock_guard<std::mutex> lk(c->lock);
+    c->quit = true;
+    c->wake.notify_all();
+  }
+  if (c->worker.joinable()) c->worker.join();
+  c->quit = false;
+  c->busy = false;
+  c->want = -1;
+  for (auto& s : c->ahead) s.state = 0;
+}
+
+// Frame n of the main decoder into c->current: taken from the decode-ahead
+// when it is there, else decoded here with the worker resting.  While reading
+// in order (ahead), the worker goes on after n.
+bool DecodeCurrent(ZefCapture* c, long long n, bool ahead) {
+  std::unique_lock<std::mutex> lk(c->lock);
+  for (;;) {
+    for (auto& s : c->ahead)
+      if (s.state == 2 && s.n == n) {
+        std::swap(s.frame, c->current);
+        s.state = 0;
+        c->current_n = n;
+        for (auto& t : c->ahead)
+          if (t.state == 2 && t.n < n) t.state = 0;
+        if (ahead && c->want < 0) {
+          long long last = n;
+          for (auto& t : c->ahead)
+            if (t.state != 0) last = std::max(last, t.n);
+          StartWorker(c, last + 1);
+        }
+        c->wake.notify_all();
         return true;
       }
-    }
+    // The worker is on it: wait for it.
+    bool coming = false;
+    for (auto& s : c->ahead)
+      if (s.state == 1 && s.n == n) coming = true;
+    if (!coming) break;
+    c->wake.wait(lk, [c, n] {
+      for (auto& s : c->ahead)
+        if (s.state == 1 && s.n == n) return false;
+      return true;
+    });
   }
-  c->cap.release();
-  if (!c->cap.open(c->path, cv::CAP_FFMPEG) || !c->cap.isOpened()) {
-    c->backend_next = -1;
-    return false;
+  // Not decoded ahead: the worker rests, its frames are dropped.
+  c->want = -1;
+  c->wake.wait(lk, [c] { return !c->busy; });
+  for (auto& s : c->ahead) s.state = 0;
+  if (c->current_n != n) {
+    lk.unlock();
+    c->current_n = -1;
+    if (!ZEF_DecoderGet(&c->main, n, c->current)) return false;
+    c->current_n = n;
+    lk.lock();
   }
-  c->backend_next = 0;
+  if (ahead) StartWorker(c, n + 1);
   return true;
 }
 
-// Index of the table entry with time t, or -1.
-static long long TableIndex(ZefCapture* c, double t) {
-  auto it = std::lower_bound(c->times.begin(), c->times.end(), t - 0.01);
-  if (it == c->times.end() || std::fabs(*it - t) > 0.01) return -1;
-  // Frames 0 and 1 may share a time: the first of equal times is the earlier frame.
-  return (long long)(it - c->times.begin());
+// Frame n converted into d; while reading in order the decoder goes on with n + 1.
+bool ReadInto(ZefCapture* c, long long n, uint32_t* d, int stride) {
+  if (n < 0 || n >= c->count || c->width <= 0) return false;
+  bool in_order = c->last_read >= 0 && n == c->last_read + 1;
+  bool ok = DecodeCurrent(c, n, in_order);
+  ok = ok && Convert(c, c->convert, c->current, d, stride);
+  c->last_read = ok ? n : -1;
+  if (ok) c->stats.reads++;
+  return ok;
 }
 
-// Irregular movies: frame k through the table of times.
-static bool GrabByTable(ZefCapture* c, long long k) {
-  long long known = (long long)c->times.size();
-  long long target = k < known ? k : known - 1;  // beyond the table: its end, then forward
-  long long back = 0;
-  for (;;) {
-    long long s = target - back;
-    if (s <= ZEF_CAPTURE_READ_AHEAD || c->fps <= 0.0) return Rewind(c) && ReadForwardTo(c, k);
-    c->stats.seeks++;
-    c->cap.set(cv::CAP_PROP_POS_FRAMES, c->times[s] * c->fps / 1000.0);
-    if (Grab(c)) {
-      long long j = TableIndex(c, BackendMsec(c));
-      if (j >= 2 && j <= k) {
-        c->backend_next = j + 1;
-        c->chain = 1;
-        return ReadForwardTo(c, k);
-      }
-    }
-    back = back == 0 ? 16 : back * 4;
-  }
+void LogQuietly(void*, int level, const char* format, va_list args) {
+  if (zef_capture_verbose) av_log_default_callback(nullptr, level, format, args);
 }
 
-// Makes frame k the frame grabbed last.  false when the movie has no frame k.
-static bool GrabIndex(ZefCapture* c, long long k) {
-  if (c->backend_next >= 0 && k >= c->backend_next && k - c->backend_next <= ZEF_CAPTURE_READ_AHEAD)
-    return ReadForwardTo(c, k);
-  if (k == 0 || !c->timed || k <= ZEF_CAPTURE_READ_AHEAD) return Rewind(c) && ReadForwardTo(c, k);
-  if (c->irregular) return GrabByTable(c, k);
-  // Seek a little before the target when the landing is not right, further back each time.
-  long long back = 0;
-  for (;;) {
-    long long s = k - back;
-    if (s <= ZEF_CAPTURE_READ_AHEAD) return Rewind(c) && ReadForwardTo(c, k);
-    c->stats.seeks++;
-    c->cap.set(cv::CAP_PROP_POS_FRAMES, (double)s);
-    if (Grab(c)) {
-      long long j = IndexOfGrabbed(c);
-      if (j >= 2 && j <= k) {
-        c->backend_next = j + 1;
-        c->chain = 0;  // placed by the time rule, not by the table
-        return ReadForwardTo(c, k);
-      }
-    }
-    back = back == 0 ? 16 : back * 4;
-  }
-}
+}  // namespace
 
 ZefCapture* ZEF_CaptureOpen(const char* path) {
   if (path == nullptr || path[0] == 0) return nullptr;
@@ -180,89 +349,102 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   for (int i = 0; i < ZEF_MAX_CAPTURES; i++)
     if (!zef_captures[i].in_use) { c = &zef_captures[i]; break; }
   if (c == nullptr) return nullptr;
-  if (!c->cap.open(path, cv::CAP_FFMPEG) || !c->cap.isOpened()) {
-    c->cap.release();
+  av_log_set_callback(LogQuietly);
+  // An absolute name: FFmpeg then never takes a part before a colon for a protocol.
+  std::string abs;
+  if (path[0] == '/') {
+    abs = path;
+  } else {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return nullptr;
+    abs = std::string(cwd) + "/" + path;
+  }
+  c->path = abs;
+  c->stats = {};
+  ZefMovieIndex& x = c->index;
+  if (ZEF_ReadIndexCache(abs.c_str(), &x)) {
+    c->stats.index_from_cache = 1;
+  } else {
+    if (!ZEF_BuildMovieIndex(abs.c_str(), &x)) return nullptr;
+    ZEF_TrimMovieIndex(abs.c_str(), &x, Cores());
+    ZEF_WriteIndexCache(abs.c_str(), x);
+  }
+  c->main = ZefDecoder{};
+  // Two cores are left to the caller's conversion and show.
+  if (!ZEF_DecoderOpen(&c->main, c->path.c_str(), &x, std::max(1, Cores() - 2))) {
+    x = ZefMovieIndex{};
     return nullptr;
   }
   c->in_use = 1;
-  c->path = path;
+  const AVStream* st = c->main.fmt->streams[x.stream];
+  c->count = x.frames();
+  AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+  c->fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+  c->fourcc = FourCc(st->codecpar);
+  c->time_base_ms = av_q2d(st->time_base) * 1000.0;
+  c->turn = ZEF_StreamTurn(c->path.c_str(), x.stream);
   c->next = 0;
-  c->backend_next = 0;
-  c->timed = 0;
-  c->irregular = 0;
-  c->chain = 1;
-  c->times.clear();
-  c->stats = {};
-  // Reference times from the first frames read in order: frames 2, 3 and 4
-  // must be evenly spaced, and the duration is taken over all frames read
-  // here (up to 48 intervals), so that times quantised to the container's
-  // clock (23.976 frames per second on a 90 kHz clock alternate between two
-  // tick counts) give it closely enough for a seek hours into the movie.
-  enum : int { OPEN_FRAMES = 50 };
-  std::vector<double>& t = c->times;
-  int got = 0;
-  for (; got < OPEN_FRAMES; got++) {
-    if (!c->cap.grab()) break;
-    t.push_back(BackendMsec(c));
+  c->last_read = -1;
+  c->quit = c->busy = false;
+  c->want = -1;
+  c->current = av_frame_alloc();
+  bool frames = c->current != nullptr;
+  for (auto& slot : c->ahead) {
+    slot.frame = av_frame_alloc();
+    slot.state = 0;
+    frames = frames && slot.frame != nullptr;
   }
-  if (got == 0) {  // opens but holds no frame: still a capture, every query ends at once
-    c->backend_next = -1;
-    return c;
+  c->current_n = -1;
+  c->coded_w = c->coded_h = c->width = c->height = 0;
+  // The first frame gives the size every frame is delivered at.
+  if (c->count > 0 && frames && ZEF_DecoderGet(&c->main, 0, c->current)) {
+    c->current_n = 0;
+    c->coded_w = c->current->width;
+    c->coded_h = c->current->height;
+    c->width = c->turn.transpose ? c->coded_h : c->coded_w;
+    c->height = c->turn.transpose ? c->coded_w : c->coded_h;
   }
-  c->fps = c->cap.get(cv::CAP_PROP_FPS);
-  double d = got >= 5 ? (t[4] - t[2]) / 2.0 : 0.0;
-  // Times in whole milliseconds (Matroska, WebM) are rounded, so their
-  // spacing only comes near the frame duration (42 or 41 ms for the 41.708 of
-  // 24000/1001 frames per second) and a duration taken from it drifts by a
-  // frame within a few hundred; the nominal rate gives it exactly.
-  bool whole_ms = got >= 5 && t[2] == std::floor(t[2]) && t[3] == std::floor(t[3]) && t[4] == std::floor(t[4]);
-  double even = whole_ms ? std::max(d * 0.01, 0.51) : d * 0.01;
-  if (got >= 5 && d > 0.0 && std::fabs((t[3] - t[2]) - d) < even) {
-    d = (t[got - 1] - t[2]) / (double)(got - 3);
-    // Two roundings of half a millisecond put the true duration within
-    // 1 / (got - 3) ms of d: a nominal duration inside that band is taken.
-    if (whole_ms && c->fps > 0.0) {
-      double nominal = 1000.0 / c->fps;
-      if (std::fabs(nominal - d) <= 1.0 / (double)(got - 3) + 0.01) d = nominal;
-    }
-    c->time2 = t[2];
-    c->duration = d;
-    c->timed = 1;
-    // Frames spaced otherwise than the nominal (average) rate says: the
-    // rate varies somewhere in the movie; so it does when a frame read here
-    // is off the even spacing.
-    if (!(c->fps > 0.0) || std::fabs(1000.0 / d - c->fps) > c->fps * 0.01) c->irregular = 1;
-    for (int k = 2; k < got; k++)
-      if (std::fabs(t[k] - (t[2] + (k - 2) * d)) > d * 0.25) c->irregular = 1;
-  }
-  c->backend_next = got;
   return c;
 }
 
-const uint8_t* ZEF_CaptureQueryFrame(ZefCapture* c) {
-  if (c == nullptr || !c->in_use) return nullptr;
-  if (!GrabIndex(c, c->next)) {
-    c->backend_next = -1;
-    return nullptr;
-  }
-  if (!c->cap.retrieve(c->frame) || c->frame.empty() || c->frame.type() != CV_8UC3) return nullptr;
-  if (!c->frame.isContinuous()) c->frame = c->frame.clone();
-  c->stats.reads++;
+int ZEF_CaptureReadFrame(ZefCapture* c, uint32_t* destination, int stride) {
+  if (c == nullptr || !c->in_use || destination == nullptr || stride < c->width) return 0;
+  if (!ReadInto(c, c->next, destination, stride)) return 0;
   c->next++;
-  return c->frame.data;
+  return 1;
+}
+
+const uint8_t* ZEF_CaptureQueryFrame(ZefCapture* c) {
+  if (c == nullptr || !c->in_use || c->width <= 0) return nullptr;
+  size_t px = (size_t)c->width * c->height;
+  c->frame32.resize(px);
+  if (!ZEF_CaptureReadFrame(c, c->frame32.data(), c->width)) return nullptr;
+  c->frame24.resize(px * 3);
+  uint8_t* o = c->frame24.data();
+  for (size_t i = 0; i < px; i++, o += 3) {
+    uint32_t p = c->frame32[i];
+    o[0] = (uint8_t)p;
+    o[1] = (uint8_t)(p >> 8);
+    o[2] = (uint8_t)(p >> 16);
+  }
+  return c->frame24.data();
 }
 
 double ZEF_CaptureGetProperty(ZefCapture* c, int id) {
   if (c == nullptr || !c->in_use) return 0.0;
   switch (id) {
-    case ZEF_CAP_POS_MSEC: return c->cap.get(cv::CAP_PROP_POS_MSEC);
+    case ZEF_CAP_POS_MSEC: {
+      const ZefMovieIndex& x = c->index;
+      if (c->last_read < 0 || !x.timed || x.frame_pts.empty()) return 0.0;
+      return (double)(x.frame_pts[(size_t)c->last_read] - x.frame_pts[0]) * c->time_base_ms;
+    }
     case ZEF_CAP_POS_FRAMES: return (double)c->next;
-    case ZEF_CAP_POS_AVI_RATIO: return c->cap.get(cv::CAP_PROP_POS_AVI_RATIO);
-    case ZEF_CAP_FRAME_WIDTH: return c->cap.get(cv::CAP_PROP_FRAME_WIDTH);
-    case ZEF_CAP_FRAME_HEIGHT: return c->cap.get(cv::CAP_PROP_FRAME_HEIGHT);
-    case ZEF_CAP_FPS: return c->cap.get(cv::CAP_PROP_FPS);
-    case ZEF_CAP_FOURCC: return c->cap.get(cv::CAP_PROP_FOURCC);
-    case ZEF_CAP_FRAME_COUNT: return c->cap.get(cv::CAP_PROP_FRAME_COUNT);
+    case ZEF_CAP_POS_AVI_RATIO: return c->count > 0 ? (double)c->next / (double)c->count : 0.0;
+    case ZEF_CAP_FRAME_WIDTH: return c->width;
+    case ZEF_CAP_FRAME_HEIGHT: return c->height;
+    case ZEF_CAP_FPS: return c->fps;
+    case ZEF_CAP_FOURCC: return c->fourcc;
+    case ZEF_CAP_FRAME_COUNT: return (double)c->count;
     default: return 0.0;
   }
 }
@@ -279,14 +461,202 @@ int ZEF_CaptureSetProperty(ZefCapture* c, int id, double value) {
 
 void ZEF_CaptureRelease(ZefCapture* c) {
   if (c == nullptr || !c->in_use) return;
-  c->cap.release();
-  c->frame.release();
-  std::vector<double>().swap(c->times);
+  StopWorker(c);
+  ZEF_DecoderClose(&c->main);
+  av_frame_free(&c->current);
+  for (auto& slot : c->ahead) av_frame_free(&slot.frame);
+  c->index = ZefMovieIndex{};
+  c->convert.Free();
+  std::vector<uint32_t>().swap(c->frame32);
+  std::vector<uint8_t>().swap(c->frame24);
   std::string().swap(c->path);
   c->in_use = 0;
 }
 
+int ZEF_CaptureIsKeyFrame(ZefCapture* c, long long n) {
+  if (c == nullptr || !c->in_use || n < 0 || n >= c->count) return 0;
+  const ZefMovieIndex& x = c->index;
+  return x.packets[(size_t)x.frame_packet[(size_t)n]].key ? 1 : 0;
+}
+
 ZefCaptureStats ZEF_CaptureStats(ZefCapture* c) {
   if (c == nullptr) return {};
-  return c->stats;
+  std::lock_guard<std::mutex> lk(c->lock);
+  ZefCaptureStats s = c->stats;
+  if (!c->busy) {
+    s.seeks += c->main.seeks;
+    s.decoded += c->main.decoded;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- many frames
+namespace {
+
+struct Job {
+  long long frame;
+  int i;  // position in the caller's list
+};
+
+// One decoder of a parallel read and the frame it hands over.
+struct Lane {
+  ZefDecoder decoder;
+  AVFrame* frame = nullptr;
+  Converter convert;
+  std::vector<Job> jobs;
+  std::vector<uint32_t> pixels;
+  size_t next = 0;  // job whose pixels are ready
+  int ready = 0;    // 1 when pixels hold job `next` (or it failed) for the caller
+  bool ok = false;
+  std::thread thread;
+};
+
+struct Shared {
+  std::mutex lock;
+  std::condition_variable wake;
+};
+
+void LaneLoop(ZefCapture* c, Lane* lane, Shared* sh) {
+  for (size_t j = 0; j < lane->jobs.size(); j++) {
+    bool ok = ZEF_DecoderGet(&lane->decoder, lane->jobs[j].frame, lane->frame);
+    std::unique_lock<std::mutex> lk(sh->lock);
+    sh->wake.wait(lk, [&] { return lane->ready == 0; });
+    lk.unlock();
+    ok = ok && Convert(c, lane->convert, lane->frame, lane->pixels.data(), c->width);
+    lk.lock();
+    lane->next = j;
+    lane->ok = ok;
+    lane->ready = 1;
+    sh->wake.notify_all();
+  }
+}
+
+// Groups of frames in order: a new group starts where a decoder would seek.
+std::vector<std::vector<Job>> Runs(ZefCapture* c, std::vector<Job> jobs) {
+  const ZefMovieIndex& x = c->index;
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.frame < b.frame; });
+  std::vector<std::vector<Job>> runs;
+  long long prev = -1;
+  for (const Job& j : jobs) {
+    bool seek = runs.empty();
+    if (!seek && x.timed && j.frame != prev) {
+      // Forward from the frame before when its packets reach the start key.
+      long long start = x.frame_start[(size_t)j.frame];
+      long long at = x.frame_packet[(size_t)prev];
+      seek = start > at && (double)(start - at) * c->main.frame_cost > c->main.seek_cost;
+    }
+    if (seek) runs.emplace_back();
+    runs.back().push_back(j);
+    prev = j.frame;
+  }
+  return runs;
+}
+
+}  // namespace
+
+void ZEF_CaptureReadFrames(ZefCapture* c, const long long* frames, int count, ZefFrameSink deliver, void* user) {
+  if (deliver == nullptr || frames == nullptr || count <= 0) return;
+  if (c == nullptr || !c->in_use || c->width <= 0) {
+    for (int i = 0; i < count; i++) deliver(user, i, nullptr);
+    return;
+  }
+  std::vector<Job> valid;
+  for (int i = 0; i < count; i++) {
+    if (frames[i] >= 0 && frames[i] < c->count) valid.push_back({frames[i], i});
+    else deliver(user, i, nullptr);
+  }
+  if (valid.empty()) return;
+  {  // The decode-ahead rests (its costs are read below).
+    std::unique_lock<std::mutex> lk(c->lock);
+    c->want = -1;
+    c->wake.wait(lk, [c] { return !c->busy; });
+  }
+  std::vector<std::vector<Job>> runs = Runs(c, valid);
+  // Decoders to use: one per run at most, each with two cores or more, and
+  // no more than 64 MB of frames handed over at once (decoders of big frames
+  // hold much memory).
+  size_t frame_bytes = (size_t)c->width * c->height * 4;
+  int lanes = (int)std::min<size_t>(runs.size(), (size_t)std::max(1, Cores() / 2));
+  lanes = std::min<int>(lanes, (int)std::max<size_t>(1, (64u << 20) / std::max<size_t>(frame_bytes, 1)));
+  if (Cores() < 2 || !c->index.timed) lanes = 1;
+  if (lanes <= 1) {
+    // One decoder: the capture's own, frames in order.
+    std::vector<uint32_t> pixels(frame_bytes / 4);
+    for (const auto& run : runs)
+      for (const Job& j : run) {
+        bool ok = DecodeCurrent(c, j.frame, false) && Convert(c, c->convert, c->current, pixels.data(), c->width);
+        deliver(user, j.i, ok ? pixels.data() : nullptr);
+      }
+    c->last_read = -1;
+    c->stats.sources = std::max(c->stats.sources, 1);
+    return;
+  }
+  // The capture's own decoder is not needed meanwhile: its memory goes.
+  ZEF_DecoderSuspend(&c->main);
+  av_frame_unref(c->current);
+  c->current_n = -1;
+  // Runs shared out so that each lane has about the same frames to decode:
+  // the longest first, each to the lane with the least so far; a lane
+  // decodes its runs in frame order.
+  const ZefMovieIndex& x = c->index;
+  std::vector<long long> cost(runs.size());
+  std::vector<size_t> order(runs.size());
+  for (size_t r = 0; r < runs.size(); r++) {
+    cost[r] = std::max(1LL, x.frame_packet[(size_t)runs[r].back().frame] -
+                                (long long)x.frame_start[(size_t)runs[r].front().frame] + 1);
+    order[r] = r;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+  std::vector<Lane> lane(lanes);
+  std::vector<long long> load(lanes, 0);
+  for (size_t r : order) {
+    int l = (int)(std::min_element(load.begin(), load.end()) - load.begin());
+    load[l] += cost[r];
+    for (const Job& j : runs[r]) lane[l].jobs.push_back(j);
+  }
+  for (Lane& ln : lane)
+    std::sort(ln.jobs.begin(), ln.jobs.end(), [](const Job& a, const Job& b) { return a.frame < b.frame; });
+  int threads = std::max(1, Cores() / lanes);
+  Shared sh;
+  int started = 0;
+  for (Lane& ln : lane) {
+    if (ln.jobs.empty()) continue;
+    ln.frame = av_frame_alloc();
+    if (ln.frame == nullptr || !ZEF_DecoderOpen(&ln.decoder, c->path.c_str(), &c->index, threads)) {
+      for (const Job& j : ln.jobs) deliver(user, j.i, nullptr);
+      ln.jobs.clear();
+      continue;
+    }
+    ln.pixels.resize(frame_bytes / 4);
+    ln.thread = std::thread(LaneLoop, c, &ln, &sh);
+    started++;
+  }
+  c->stats.sources = std::max(c->stats.sources, started);
+  size_t remaining = 0;
+  for (const Lane& ln : lane) remaining += ln.jobs.size();
+  while (remaining > 0) {
+    Lane* got = nullptr;
+    {
+      std::unique_lock<std::mutex> lk(sh.lock);
+      sh.wake.wait(lk, [&] {
+        for (Lane& ln : lane)
+          if (ln.ready) return true;
+        return false;
+      });
+      for (Lane& ln : lane)
+        if (ln.ready) { got = &ln; break; }
+    }
+    deliver(user, got->jobs[got->next].i, got->ok ? got->pixels.data() : nullptr);
+    remaining--;
+    std::lock_guard<std::mutex> lk(sh.lock);
+    got->ready = 0;
+    sh.wake.notify_all();
+  }
+  for (Lane& ln : lane) {
+    if (ln.thread.joinable()) ln.thread.join();
+    c->stats.seeks += ln.decoder.seeks;
+    c->stats.decoded += ln.decoder.decoded;
+    ZEF_DecoderClose(&ln.decoder);
+    av_frame_free(&ln.frame);
+  }
 }

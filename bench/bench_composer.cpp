@@ -1,23 +1,26 @@
-// Composer benchmarks: figures only, no pass or fail.
+// Composer benchmarks: figures and ratios only, no pass or fail.
 //
-//   bench_composer [WORK_DIR]
+//   bench_composer [WORK_DIR] [--quick] [--part playback|make|compose]
 //
-// Makes 640 x 480 and 1920 x 1080 movies of 300 frames (H.264) and a long
-// 640 x 480 movie of 3000 frames, then measures, each in a process of its own
-// so that its peak memory can be read:
-//   - a bare OpenCV read loop against the composer's playback loop (read,
-//     convert, show at zoom 100 in the real runtime, offscreen), with the cost
-//     of convert + show per frame and the allocations per frame;
-//   - "make>" with 32 views against 32 bare seek-and-read calls and one
-//     forward scan;
-//   - the headless command against ffmpeg's select-and-tile filter chain for
-//     the same 10 views.
-#include <atomic>
+// Makes H.264 movies with build/zef-sample-movie (a key frame every 250
+// frames, B-frames, grain so that they do not compress trivially): 60 s at
+// 1920 x 1080, 20 s at 3840 x 2160 and 10 minutes at 1920 x 1080 (--quick:
+// 2 minutes), kept in WORK_DIR for later runs.  Each measurement runs in a
+// process of its own so that its peak memory can be read; the index cache
+// lives in WORK_DIR/cache.
+//   - playback (read, convert, show at zoom 100 in the real runtime,
+//     offscreen, one message pump a frame) against the bare sequential decode
+//     of the same source and against `ffmpeg -f null`;
+//   - "make>" with 32 views against one forward decode and 32 exact seeks;
+//   - `zefmv --compose` of 10 and 32 views, first open (index built) and
+//     second open (index cached), against ffmpeg's select-and-tile chain and
+//     against separate `ffmpeg -ss` seeks joined by ImageMagick.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,85 +28,91 @@
 #include <unistd.h>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
-#pragma GCC diagnostic pop
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "compose.h"
+#include "movie_decoder.h"
+#include "movie_index.h"
 #include "player.h"
 #include "video_capture.h"
 #include "runtime/runtime.h"
 
-// ------------------------------------------------------------ allocation counter
-static std::atomic<long long> g_allocs{0};
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-int posix_memalign(void** out, size_t align, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  void* p = __libc_memalign(align, n);
-  if (p == nullptr) return 12;
-  *out = p;
-  return 0;
-}
-void* aligned_alloc(size_t align, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(align, n);
-}
+static double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-static double Now() {
-  return (double)ZP_QueryCounter() / (double)ZP_CounterFrequency();
-}
+static int Cores() { return (int)std::max(1L, std::min(64L, sysconf(_SC_NPROCESSORS_ONLN))); }
 
 // ------------------------------------------------------------ modes run in a child
-static int g_argc;
-static char** g_argv;
 static std::string g_mode, g_movie;
 static int g_views = 32;
+static char** g_argv;
 
-static int BareRead() {
-  cv::VideoCapture cap(g_movie, cv::CAP_FFMPEG);
-  cv::Mat m;
-  int n = 0;
+static bool LoadIndex(ZefMovieIndex* x) {
+  if (ZEF_ReadIndexCache(g_movie.c_str(), x)) return true;
+  if (!ZEF_BuildMovieIndex(g_movie.c_str(), x)) return false;
+  ZEF_TrimMovieIndex(g_movie.c_str(), x, Cores());
+  ZEF_WriteIndexCache(g_movie.c_str(), *x);
+  return true;
+}
+
+// The source's bare sequential decode: every frame in order, no conversion.
+static int BareDecode() {
+  ZefMovieIndex x;
+  ZefDecoder d;
+  if (!LoadIndex(&x) || !ZEF_DecoderOpen(&d, g_movie.c_str(), &x, Cores())) return 1;
+  AVFrame* f = av_frame_alloc();
   double t0 = Now();
-  while (cap.read(m)) n++;
+  long long n = 0;
+  while (n < x.frames() && ZEF_DecoderGet(&d, n, f)) n++;
   double t = Now() - t0;
-  printf("frames %d seconds %.3f fps %.1f\n", n, t, n / t);
+  printf("frames %lld seconds %.3f fps %.1f\n", n, t, n / t);
+  av_frame_free(&f);
+  ZEF_DecoderClose(&d);
   return 0;
 }
 
-static int BareSeeks() {
-  cv::VideoCapture cap(g_movie, cv::CAP_FFMPEG);
-  cv::Mat m;
-  double count = cap.get(cv::CAP_PROP_FRAME_COUNT);
-  ComputeViewPositions(1, (int)count, g_views);
+// Exact seeks: each view on a decoder of its own, from its key frame.
+static int Seeks() {
+  ZefMovieIndex x;
+  if (!LoadIndex(&x)) return 1;
+  int positions[ZEF_MAX_VIEWS + 1];
+  ZEF_ViewPositions(1, (int)x.frames(), g_views, positions);
+  AVFrame* f = av_frame_alloc();
   double t0 = Now();
+  int got = 0;
   for (int s = 0; s <= g_views; s++) {
-    cap.set(cv::CAP_PROP_POS_FRAMES, view_positions[s] - 1.0);
-    cap.read(m);
+    ZefDecoder d;
+    if (!ZEF_DecoderOpen(&d, g_movie.c_str(), &x, Cores())) return 1;
+    got += ZEF_DecoderGet(&d, positions[s] - 1, f) ? 1 : 0;
+    ZEF_DecoderClose(&d);
   }
-  printf("seeks %d seconds %.3f\n", g_views + 1, Now() - t0);
+  printf("seeks %d frames %d seconds %.3f\n", g_views + 1, got, Now() - t0);
+  av_frame_free(&f);
   return 0;
 }
 
 static void NoPrint(const char*) {}
+
+// The headless command's work without the image write: open (index from the
+// cache), plan, fill.
+static int Fill() {
+  double t0 = Now();
+  ZefCapture* c = ZEF_CaptureOpen(g_movie.c_str());
+  if (c == nullptr) return 1;
+  int w = (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_WIDTH), h = (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_HEIGHT);
+  ZefViewPlan plan;
+  ZEF_PlanViews(1, (int)ZEF_CaptureGetProperty(c, ZEF_CAP_FRAME_COUNT), g_views, 0, &plan);
+  std::vector<uint32_t> image((size_t)w * g_views * h);
+  int failed = ZEF_FillViews(c, plan, image.data(), w * g_views, h, 0, nullptr, nullptr);
+  ZefCaptureStats st = ZEF_CaptureStats(c);
+  ZEF_CaptureRelease(c);
+  printf("views %d failed %d seconds %.3f; %lld seeks, %lld frames decoded, %d sources at once\n", g_views, failed,
+         Now() - t0, st.seeks, st.decoded, st.sources);
+  return 0;
+}
 
 // Runs inside the runtime (offscreen): the playback loop or a make.
 void ZEF_Setup() { zef_start = 1; }
@@ -118,53 +127,37 @@ void ZEF_Main() {
     frame_height = (int)ZEF_CaptureGetProperty(capture, ZEF_CAP_FRAME_HEIGHT);
     ZEF_CreateImageEx(100, 0, "ZEFLIB window", 0, 250, frame_width, frame_height, 32);
     int zoom = ZEF_ImageTable[0].zoom;
-    int px = frame_width * frame_height;
     if (g_mode == "playback") {
-      // Warm up on the first frame, then the loop of the player.
-      const uint8_t* f = ZEF_CaptureQueryFrame(capture);
-      ConvertBgrToRgb32(px, ZEF_Image32[0], f);
+      // The player's loop: read and show (ReadAndShow), then one pump.
+      ZEF_CaptureReadFrame(capture, ZEF_Image32[0], frame_width);
       ZEF_ShowImage(0);
       ZEF_DoEvents();
       int n = 0;
-      double t_read = 0, t_rest = 0, t_convert = 0, t_show = 0;
-      long long a0 = g_allocs.load();
-      long long a_rest = 0;
-      double t0 = Now();
+      double t_read = 0, t_show = 0, t0 = Now();
       for (;;) {
         double a = Now();
-        f = ZEF_CaptureQueryFrame(capture);
+        if (!ZEF_CaptureReadFrame(capture, ZEF_Image32[0], frame_width)) break;
         double b = Now();
-        if (f == nullptr) break;
-        long long c0 = g_allocs.load();
-        ConvertBgrToRgb32(px, ZEF_Image32[0], f);
-        double c = Now();
         ZEF_ShowImage(0);
-        double d = Now();
         ZEF_DoEvents();
-        a_rest += g_allocs.load() - c0;
         t_read += b - a;
-        t_convert += c - b;
-        t_show += d - c;
-        t_rest += Now() - b;
+        t_show += Now() - b;
         n++;
       }
       double t = Now() - t0;
-      long long allocs = g_allocs.load() - a0;
-      printf("frames %d seconds %.3f fps %.1f zoom %d read %.3f ms/frame convert+show+pump %.3f ms/frame "
-             "(convert %.3f, show %.3f) allocations/frame %.2f (convert+show+pump %.2f)\n",
-             n, t, n / t, zoom, 1000 * t_read / n, 1000 * t_rest / n, 1000 * t_convert / n, 1000 * t_show / n,
-             (double)allocs / n, (double)a_rest / n);
+      printf("frames %d seconds %.3f fps %.1f zoom %d; read+convert %.3f ms, show+pump %.3f ms per frame\n", n + 1, t,
+             n / t, zoom, 1000 * t_read / n, 1000 * t_show / n);
     } else {  // make
       mark_left = 1;
       mark_right = (int)frame_count;
       view_num = g_views;
       ComputeViewPositions(mark_left, mark_right, view_num);
-      ZEF_CaptureQueryFrame(capture);
       double t0 = Now();
       ZEF_ComposerMake(0);
       double t = Now() - t0;
       ZefCaptureStats st = ZEF_CaptureStats(capture);
-      printf("views %d seconds %.3f backend seeks %lld frames decoded %lld\n", g_views, t, st.seeks, st.skips);
+      printf("views %d seconds %.3f; %lld seeks, %lld frames decoded, %d sources at once\n", g_views, t, st.seeks,
+             st.decoded, st.sources);
     }
   }
   fflush(stdout);
@@ -173,19 +166,23 @@ void ZEF_Main() {
 
 static int InRuntime() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("ZEFLIB_SCREEN", "4000x3000", 1);  // room for 1920 x 1080 at zoom 100
+  setenv("ZEFLIB_SCREEN", "8000x5000", 1);  // room for 3840 x 2160 at zoom 100
   char* argv[] = {g_argv[0], nullptr};
   return ZEF_Run(1, argv);
 }
 
 // ------------------------------------------------------------ the driver
-static std::string g_self;
+struct Figure {
+  double wall = 0, peak_mib = 0;
+  std::string line;
+};
 
-// Runs a command line; prints its output after the label with its peak memory.
-static void Measure(const char* label, const std::vector<std::string>& args) {
+// Runs a command line; its last output line, wall time and peak memory.
+static Figure Measure(const std::vector<std::string>& args, const std::string& shell = "") {
   fflush(stdout);
   int pipefd[2];
-  if (pipe(pipefd) != 0) return;
+  Figure fig;
+  if (pipe(pipefd) != 0) return fig;
   double t0 = Now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -193,6 +190,10 @@ static void Measure(const char* label, const std::vector<std::string>& args) {
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 2);
     close(pipefd[0]);
+    if (!shell.empty()) {
+      execl("/bin/sh", "sh", "-c", shell.c_str(), (char*)nullptr);
+      _exit(127);
+    }
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back((char*)a.c_str());
     argv.push_back(nullptr);
@@ -208,70 +209,218 @@ static void Measure(const char* label, const std::vector<std::string>& args) {
   int st = 0;
   struct rusage ru {};
   wait4(pid, &st, 0, &ru);
-  double t = Now() - t0;
+  fig.wall = Now() - t0;
+  fig.peak_mib = ru.ru_maxrss / 1024.0;
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  // Keep only the figure line of a child that printed more (the headless positions).
   size_t last = out.rfind('\n');
-  std::string fig = last == std::string::npos ? out : out.substr(last + 1);
-  printf("%-44s wall %7.3f s  peak %7.1f MiB  %s\n", label, t, ru.ru_maxrss / 1024.0, fig.c_str());
+  fig.line = last == std::string::npos ? out : out.substr(last + 1);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) fig.line += " (exit " + std::to_string(WEXITSTATUS(st)) + ")";
+  return fig;
 }
 
-static bool MakeMovie(const std::string& path, const char* size, int frames) {
+// The best of three runs (the machine is shared: the least disturbed run).
+static Figure Best(const std::vector<std::string>& args, const std::string& shell = "", bool before = false,
+                   const std::string& remove = "") {
+  Figure best;
+  for (int i = 0; i < 3; i++) {
+    if (before && !remove.empty()) unlink(remove.c_str());
+    Figure f = Measure(args, shell);
+    if (i == 0 || f.wall < best.wall) best = f;
+  }
+  return best;
+}
+
+static void Row(const char* label, const Figure& f, const std::string& extra = "") {
+  printf("  %-46s %8.3f s  peak %7.1f MiB  %s%s\n", label, f.wall, f.peak_mib, f.line.c_str(), extra.c_str());
+  fflush(stdout);
+}
+
+static double Fps(const Figure& f) {
+  const char* p = strstr(f.line.c_str(), "fps ");
+  return p ? atof(p + 4) : 0.0;
+}
+static double Seconds(const Figure& f) {
+  const char* p = strstr(f.line.c_str(), "seconds ");
+  return p ? atof(p + 8) : f.wall;
+}
+
+static std::string g_build;
+
+static bool MakeMovie(const std::string& path, int frames, int w, int h) {
   struct stat s;
   if (stat(path.c_str(), &s) == 0 && s.st_size > 0) return true;
-  std::string cmd = std::string("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=") + size +
-                    ":rate=25 -frames:v " + std::to_string(frames) +
-                    " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p '" + path + "'";
+  std::string cmd = g_build + "/zef-sample-movie '" + path + "' " + std::to_string(frames) + " " + std::to_string(w) +
+                    " " + std::to_string(h) + " --h264 --gop 250 --noise 4 >/dev/null";
+  printf("making %s (%d frames of %d x %d)...\n", path.c_str(), frames, w, h);
+  fflush(stdout);
   return std::system(cmd.c_str()) == 0;
 }
 
+static long long FrameCount(const std::string& movie) {
+  ZefMovieIndex x;
+  std::string saved = g_movie;
+  g_movie = movie;
+  bool ok = LoadIndex(&x);
+  g_movie = saved;
+  return ok ? x.frames() : 0;
+}
+
+static void Playback(const std::string& self, const std::string& m) {
+  Figure bare = Best({self, "--bare-decode", m});
+  Figure ff = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", m, "-f", "null", "-"});
+  long long frames = FrameCount(m);
+  char fps[64];
+  snprintf(fps, sizeof fps, "fps %.1f", frames / ff.wall);
+  ff.line = "frames " + std::to_string(frames) + " " + fps;
+  Figure play = Best({self, "--playback", m});
+  Row("bare sequential decode (our source)", bare);
+  Row("ffmpeg -f null (default threads)", ff);
+  char r[128];
+  snprintf(r, sizeof r, "  => %.2f of the bare decode, %.2f of ffmpeg", Fps(play) / Fps(bare), Fps(play) / Fps(ff));
+  Row("playback (read, convert, show, pump)", play, r);
+}
+
+static void Make(const std::string& self, const std::string& m) {
+  Figure scan = Best({self, "--bare-decode", m});
+  Figure seeks = Best({self, "--seeks", m, "32"});
+  Figure make = Best({self, "--make", m, "32"});
+  double cheaper = std::min(Seconds(scan), Seconds(seeks));
+  char r[160];
+  snprintf(r, sizeof r, "  => %.2f x one forward decode, %.2f x 32 seeks, %.2f x the cheaper", Seconds(make) / Seconds(scan),
+           Seconds(make) / Seconds(seeks), Seconds(make) / cheaper);
+  Row("one forward decode", scan);
+  Row("32 exact seeks (33 views, each from its key)", seeks);
+  Row("make> with 32 views", make, r);
+}
+
+static void Compose(const std::string& self, const std::string& m, const std::string& dir, int views,
+                    const std::string& zefmv) {
+  long long frames = FrameCount(m);
+  int positions[ZEF_MAX_VIEWS + 1];
+  ZEF_ViewPositions(1, (int)frames, views, positions);
+  std::string cache = ZEF_IndexCacheFile(m.c_str());
+  std::string ours = dir + "/ours_" + std::to_string(views) + ".png";
+  Figure first = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)}, "", true, cache);
+  Figure second = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)});
+  Figure bmp = Best({zefmv, "--compose", m, "--output", dir + "/ours_" + std::to_string(views) + ".bmp", "--views",
+                     std::to_string(views)});
+  std::string sel;
+  for (int i = 0; i < views; i++) {
+    if (i) sel += "+";
+    sel += "eq(n\\," + std::to_string(positions[i] - 1) + ")";
+  }
+  std::string tiled = dir + "/tile_" + std::to_string(views) + ".png";
+  Figure fill = Best({self, "--fill", m, std::to_string(views)});
+  Figure tile = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
+                         "select=" + sel + ",tile=" + std::to_string(views) + "x1", "-frames:v", "1", tiled});
+  // Separate seeks: a time half a frame before each frame's own (25 per second).
+  std::string shell = "set -e; cd '" + dir + "'; rm -f ss_*.png; ";
+  std::string list;
+  for (int i = 0; i < views; i++) {
+    char t[64];
+    snprintf(t, sizeof t, "%.4f", std::max(0.0, (positions[i] - 1 - 0.5) / 25.0));
+    char name[32];
+    snprintf(name, sizeof name, "ss_%02d.png", i);
+    shell += "ffmpeg -hide_banner -loglevel error -y -ss " + std::string(t) + " -i '" + m + "' -frames:v 1 " + name + "; ";
+    list += std::string(" ") + name;
+  }
+  shell += "convert" + list + " +append joined_" + std::to_string(views) + ".png";
+  Figure joined = Best({}, shell);
+  // The same frames: mean difference of each image against ours.
+  auto diff = [&](const std::string& other) {
+    std::string cmd = "compare -metric MAE '" + ours + "' '" + other + "' null: 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char b[256] = {0};
+    if (p != nullptr) {
+      if (fgets(b, sizeof b, p) == nullptr) b[0] = 0;
+      pclose(p);
+    }
+    b[strcspn(b, "\n")] = 0;
+    return std::string(b);
+  };
+  char r[256];
+  printf(" %d views:\n", views);
+  snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile, %.2f x faster than the seeks", tile.wall / first.wall,
+           joined.wall / first.wall);
+  Row("zefmv --compose, first open (index built), PNG", first, r);
+  snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile, %.2f x faster than the seeks", tile.wall / second.wall,
+           joined.wall / second.wall);
+  Row("zefmv --compose, second open (index cached), PNG", second, r);
+  snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile", tile.wall / bmp.wall);
+  Row("zefmv --compose, second open, BMP (no PNG encoder)", bmp, r);
+  snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile; output image %.1f MiB",
+           tile.wall / fill.wall, (double)views * 1920 * 1080 * 4 / (1 << 20));
+  Row("the same without the image write (open, plan, fill)", fill, r);
+  Row("ffmpeg select + tile", tile, "  difference from ours (MAE): " + diff(tiled));
+  Row("ffmpeg -ss per view + ImageMagick +append", joined,
+      "  difference from ours (MAE): " + diff(dir + "/joined_" + std::to_string(views) + ".png"));
+}
+
 int main(int argc, char** argv) {
-  g_argc = argc;
   g_argv = argv;
   if (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
     g_mode = argv[1] + 2;
     g_movie = argv[2];
     if (argc >= 4) g_views = atoi(argv[3]);
-    if (g_mode == "bare-read") return BareRead();
-    if (g_mode == "bare-seeks") return BareSeeks();
+    if (g_mode == "bare-decode") return BareDecode();
+    if (g_mode == "seeks") return Seeks();
+    if (g_mode == "fill") return Fill();
     if (g_mode == "playback" || g_mode == "make") return InRuntime();
     return 2;
   }
-  std::string dir = argc >= 2 ? argv[1] : "/tmp/zef_bench_composer";
+  std::string dir = "/tmp/zef_bench_composer", part;
+  bool quick = false;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (strcmp(argv[i], "--part") == 0 && i + 1 < argc) part = argv[++i];
+    else dir = argv[i];
+  }
   mkdir(dir.c_str(), 0755);
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  // ImageMagick's default policy refuses images wider than 16384 pixels;
+  // the joined views are wider.
+  std::string magick = dir + "/magick";
+  mkdir(magick.c_str(), 0755);
+  if (FILE* f = fopen((magick + "/policy.xml").c_str(), "w")) {
+    fputs("<policymap>\n  <policy domain=\"resource\" name=\"width\" value=\"256KP\"/>\n"
+          "  <policy domain=\"resource\" name=\"height\" value=\"256KP\"/>\n"
+          "  <policy domain=\"resource\" name=\"area\" value=\"8GP\"/>\n"
+          "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+          "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n</policymap>\n",
+          f);
+    fclose(f);
+  }
+  setenv("MAGICK_CONFIGURE_PATH", magick.c_str(), 1);
   char self[4096];
   ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   if (len <= 0) return 1;
   self[len] = 0;
-  g_self = self;
-  std::string zefmv = g_self.substr(0, g_self.rfind('/'));
-  zefmv = zefmv.substr(0, zefmv.rfind('/')) + "/zefmv";
+  std::string me = self;
+  g_build = me.substr(0, me.rfind('/'));
+  g_build = g_build.substr(0, g_build.rfind('/'));
+  std::string zefmv = g_build + "/zefmv";
 
-  std::string m480 = dir + "/m640x480.mp4", m1080 = dir + "/m1920x1080.mp4", mlong = dir + "/long640x480.mp4";
-  if (!MakeMovie(m480, "640x480", 300) || !MakeMovie(m1080, "1920x1080", 300) || !MakeMovie(mlong, "640x480", 3000)) {
-    fprintf(stderr, "ffmpeg could not make the movies\n");
+  std::string m1080 = dir + "/hd_60s.mp4", m2160 = dir + "/uhd_20s.mp4";
+  std::string mlong = dir + (quick ? "/hd_2min.mp4" : "/hd_10min.mp4");
+  if (!MakeMovie(m1080, 1500, 1920, 1080) || !MakeMovie(m2160, 500, 3840, 2160) ||
+      !MakeMovie(mlong, quick ? 3000 : 15000, 1920, 1080)) {
+    fprintf(stderr, "the movies could not be made\n");
     return 1;
   }
-  long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  printf("bench_composer: %ld cores, movies H.264 (libx264 ultrafast, key frame every 25)\n", cores);
-  for (const std::string& m : {m480, m1080}) {
-    printf("-- %s, 300 frames\n", m.c_str());
-    Measure("bare OpenCV read loop", {g_self, "--bare-read", m});
-    Measure("composer playback loop (read, convert, show)", {g_self, "--playback", m});
-    Measure("32 bare seek-and-read calls", {g_self, "--bare-seeks", m, "32"});
-    Measure("one forward scan (bare read loop)", {g_self, "--bare-read", m});
-    Measure("make> with 32 views", {g_self, "--make", m, "32"});
+  printf("bench_composer: %d cores; H.264 (libx264 veryfast), key frame every 250, 3 B-frames, grain\n", Cores());
+  for (const std::string& m : {m1080, m2160}) {
+    if (part.empty() || part == "playback") {
+      printf("-- %s: playback\n", m.c_str());
+      Playback(me, m);
+    }
+    if (part.empty() || part == "make") {
+      printf("-- %s: make> with 32 views\n", m.c_str());
+      Make(me, m);
+    }
   }
-  printf("-- %s, 3000 frames, 10 views\n", mlong.c_str());
-  Measure("zefmv --compose (headless)", {zefmv, "--compose", mlong, "--output", dir + "/headless.png", "--views", "10"});
-  // ffmpeg's own chain for the same positions: 1 + trunc((i * 2999 + 0.5) / 10).
-  std::string sel;
-  for (int i = 0; i < 10; i++) {
-    int p = 1 + (int)((i * 2999.0 + 0.5) / 10.0);
-    if (i) sel += "+";
-    sel += "eq(n\\," + std::to_string(p - 1) + ")";
+  if (part.empty() || part == "compose") {
+    printf("-- %s: --compose\n", mlong.c_str());
+    for (int views : {10, 32}) Compose(me, mlong, dir, views, zefmv);
   }
-  Measure("ffmpeg select + tile=10x1", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mlong, "-vf",
-                                        "select=" + sel + ",tile=10x1", "-frames:v", "1", dir + "/ffmpeg.png"});
   return 0;
 }

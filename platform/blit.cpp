@@ -1,5 +1,8 @@
 // Block copies, stretched copies, fills, inversion and pixel reads on the
 // bitmaps selected into device contexts.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -91,10 +94,21 @@ void copy_rows(ZpBitmapRec* db, const ZpBitmapRec* sb, int x, int y, int w, int 
     return;
   }
   if (db->bits == 32 && sb->bits == 32) {
+    // Four pixels a step: this is the copy of every show at zoom 100.
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFFFFFF), high = _mm_set1_epi32((int)top);
+#endif
     for (int r = 0; r < h; r++) {
       uint32_t* __restrict d = zp_row32(db, y + r) + x;
       const uint32_t* __restrict s = zp_row32(sb, sy + r) + sx;
-      for (int i = 0; i < w; i++) d[i] = (s[i] & 0xFFFFFFu) | top;
+      int i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= w; i += 4) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(s + i));
+        _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(v, low), high));
+      }
+#endif
+      for (; i < w; i++) d[i] = (s[i] & 0xFFFFFFu) | top;
     }
   } else if (db->bits == 32) {
     uint32_t lut[256];

@@ -3,7 +3,7 @@
 
 zef_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libopencv-videoio-dev libopencv-imgproc-dev libgif-dev libpng-dev libjpeg-dev zlib1g-dev fonts-ipafont-gothic cmake g++ pkg-config libgtest-dev"
+ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev libpng-dev libjpeg-dev zlib1g-dev fonts-ipafont-gothic cmake g++ pkg-config libgtest-dev"
 # fonts-dejavu-core: a second face for the font tests, and glyphs outside the
 # Basic Multilingual Plane.
 ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core"

@@ -27,9 +27,11 @@ field() { dpkg-deb -f "$1" "$2"; }
 # grep reads all of it: with pipefail, grep -q stopping early could fail the pipe on SIGPIPE.
 dpkg-deb -I "$app" | grep -c "^ Depends: " >/dev/null || fail "dpkg-deb -I lists no dependencies"
 depends=" $(field "$app" Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
-for p in libqt6widgets6 libqt6gui6 libqt6core6 libgif7 libc6 libstdc++6 fonts-ipafont-gothic qt6-image-formats-plugins; do
+for p in libqt6widgets6 libqt6gui6 libqt6core6 libgif7 libavformat59 libavcodec59 libswscale6 libavutil57 libc6 \
+         libstdc++6 fonts-ipafont-gothic qt6-image-formats-plugins; do
   [[ "$depends" == *" $p "* ]] || fail "zefmv does not depend on $p: $depends"
 done
+[[ "$depends" != *" libopencv"* ]] || fail "zefmv still depends on OpenCV: $depends"
 # Every shared library the program links comes from a package it depends on.
 needed=" $(readelf -d "$build/zefmv" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ') "
 [ "$needed" != "  " ] || fail "readelf lists no libraries of zefmv"

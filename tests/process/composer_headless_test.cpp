@@ -3,9 +3,13 @@
 // frames the positions name (read back through ImageMagick).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support.h"
@@ -19,8 +23,9 @@ std::string Slurp(const std::string& path) { return zt::ReadText(path); }
 
 Result Zefmv(const std::string& args) {
   std::string dir = testmovie::ScratchDir();
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(ZEF_BUILD_DIR) + "/zefmv " + args + " >" +
-                    dir + "/out.txt 2>" + dir + "/err.txt </dev/null";
+  // No display and no platform chosen for it: the command starts its own off-screen one.
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(ZEF_BUILD_DIR) +
+                    "/zefmv " + args + " >" + dir + "/out.txt 2>" + dir + "/err.txt </dev/null";
   int st = std::system(cmd.c_str());
   Result r;
   r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -125,12 +130,145 @@ TEST_F(Headless, ExitCodesForUserErrors) {
   Result r = Zefmv("--compose " + wide + " --output " + dir + "/wide.jpg --views 32");
   EXPECT_EQ(r.code, 4) << r.err;
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
-  Result help = Zefmv("--help");
-  EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("--compose MOVIE --output FILE"), std::string::npos);
+  for (const char* asks : {"--help", "--compose --help", "--compose -h"}) {
+    Result help = Zefmv(asks);
+    EXPECT_EQ(help.code, 0) << asks;
+    EXPECT_NE(help.out.find("--compose MOVIE --output FILE"), std::string::npos) << asks;
+  }
   Result version = Zefmv("--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("zefmv ", 0), 0u);
+}
+
+// Every line on stderr is one of ours.
+bool OnlyOurLines(const std::string& err) {
+  size_t p = 0;
+  while (p < err.size()) {
+    size_t e = err.find('\n', p);
+    if (e == std::string::npos) e = err.size();
+    std::string line = err.substr(p, e - p);
+    if (line.rfind("view ", 0) != 0 && line.rfind("zefmv: ", 0) != 0) return false;
+    p = e + 1;
+  }
+  return true;
+}
+
+// Movies that break simpler readers: each composes the frames its positions
+// name, or ends with a clear message.
+TEST_F(Headless, MoviesOfEveryKindComposeTheRightFramesOrSayWhy) {
+  std::string dir = testmovie::ScratchDir();
+  const std::string h264 = "-c:v libx264 -preset veryfast -g 12 -bf 2 -pix_fmt yuv420p";
+  // 72 frames at 24 per second, then 90 at 30.
+  std::string vfr = dir + "/vfr.mkv";
+  ASSERT_TRUE(testmovie::Make(
+      vfr, "-vf setpts='if(lt(N\\,72)\\,N/24\\,3+(N-72)/30)/TB' -fps_mode passthrough " + h264, 162));
+  // A fast-start MP4 cut at half.
+  std::string cut = dir + "/cut.mp4";
+  ASSERT_TRUE(testmovie::Make(cut, h264 + " -movflags +faststart", 200));
+  struct stat st;
+  ASSERT_EQ(stat(cut.c_str(), &st), 0);
+  ASSERT_EQ(truncate(cut.c_str(), st.st_size / 2), 0);
+  int cut_frames = (int)testmovie::FrameCount(cut);
+  ASSERT_GT(cut_frames, 50);
+  // 320 x 240 then 160 x 120 in one transport stream.
+  std::string a = dir + "/big.ts", b = dir + "/small.ts", resize = dir + "/resize.ts";
+  ASSERT_TRUE(testmovie::Make(a, h264 + " -f mpegts", 40, 320, 240));
+  ASSERT_TRUE(testmovie::Make(b, h264 + " -f mpegts", 40, 160, 120, 40));
+  ASSERT_EQ(std::system(("cat '" + a + "' '" + b + "' > '" + resize + "'").c_str()), 0);
+  // A name that is not UTF-8.
+  std::string odd = dir + "/caf\xe9 \xff.mp4";
+  ASSERT_EQ(link(movie_.c_str(), odd.c_str()), 0);
+
+  struct Case {
+    std::string movie, extra;
+    int code, w, h;
+    std::vector<int> codes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {vfr, "--views 8", 0, 160, 120, {0, 20, 40, 60, 80, 100, 120, 140}, ""},
+      {vfr, "--views 3 --left 144 --right 162", 0, 160, 120, {143, 149, 155}, ""},
+      {cut, "--views 4", 0, 160, 120, {}, ""},
+      {cut, "--views 4 --right 900", 2, 0, 0, {}, "1.."},
+      {movie_, "--left 150", 2, 0, 0, {}, "outside the movie's frames 1..100"},
+      {resize, "--views 4", 0, 320, 240, {0, 19, 39, 59}, ""},
+      {odd, "--views 3", 0, 160, 120, {0, 33, 66}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = dir + "/kinds.png";
+    std::remove(out.c_str());
+    Result r = Zefmv("--compose '" + c.movie + "' --output '" + out + "' " + c.extra);
+    ASSERT_EQ(r.code, c.code) << c.movie << " " << c.extra << ": " << r.err;
+    EXPECT_TRUE(OnlyOurLines(r.err)) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      if (c.movie == cut) {
+        EXPECT_NE(r.err.find("1.." + std::to_string(cut_frames)), std::string::npos) << r.err;
+      }
+      struct stat none;
+      EXPECT_NE(stat(out.c_str(), &none), 0) << "no image is written";
+      continue;
+    }
+    int views = c.codes.empty() ? 4 : (int)c.codes.size();
+    std::vector<int> codes = ViewsOf(out, c.w, c.h, views);
+    ASSERT_EQ((int)codes.size(), views) << c.movie << " " << c.extra;
+    if (!c.codes.empty()) {
+      EXPECT_EQ(codes, c.codes) << c.movie << " " << c.extra;
+    }
+    if (c.movie == cut) {
+      // The default right mark is the last frame that decodes.
+      int last = 1 + (int)((3.0 * (cut_frames - 1) + 0.5) / 4.0);
+      EXPECT_EQ(codes, (std::vector<int>{0, 1 + (int)((cut_frames - 1 + 0.5) / 4.0) - 1,
+                                         1 + (int)((2.0 * (cut_frames - 1) + 0.5) / 4.0) - 1, last - 1}));
+    }
+  }
+}
+
+// A frame whose data is destroyed: the view names it and no image is written.
+TEST_F(Headless, AViewThatCannotBeDecodedIsAnError) {
+  std::string dir = testmovie::ScratchDir();
+  std::string avi = dir + "/broken.avi";
+  ASSERT_TRUE(testmovie::Make(avi, "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 100));
+  std::string bytes = Slurp(avi);
+  // The 50th frame chunk ("00dc", size, data) is overwritten with zeros.
+  size_t at = bytes.find("movi");
+  int seen = 0;
+  while (at != std::string::npos && (at = bytes.find("00dc", at + 4)) != std::string::npos)
+    if (++seen == 50) break;
+  ASSERT_NE(at, std::string::npos);
+  uint32_t size;
+  memcpy(&size, bytes.data() + at + 4, 4);
+  ASSERT_LT(at + 8 + size, bytes.size());
+  std::fill(bytes.begin() + (long)at + 8, bytes.begin() + (long)(at + 8 + size), '\0');
+  ASSERT_TRUE(zt::WriteText(avi, bytes));
+  std::string out = dir + "/broken.png";
+  std::remove(out.c_str());
+  Result r = Zefmv("--compose '" + avi + "' --output '" + out + "' --views 2 --left 1 --right 99");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("view 2/2: frame 50 cannot be decoded"), std::string::npos) << r.err;
+  struct stat none;
+  EXPECT_NE(stat(out.c_str(), &none), 0);
+}
+
+// Only our lines on stderr, unless --verbose lets FFmpeg speak.
+TEST_F(Headless, StderrCarriesOnlyOurLinesUnlessVerbose) {
+  std::string dir = testmovie::ScratchDir();
+  std::string cut = dir + "/cut_quiet.mp4";
+  ASSERT_TRUE(testmovie::Make(cut, "-c:v libx264 -preset veryfast -g 12 -pix_fmt yuv420p -movflags +faststart", 60));
+  struct stat st;
+  ASSERT_EQ(stat(cut.c_str(), &st), 0);
+  ASSERT_EQ(truncate(cut.c_str(), st.st_size / 2), 0);
+  std::string out = dir + "/quiet.png";
+  Result quiet = Zefmv("--compose '" + cut + "' --output '" + out + "' --views 3");
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_TRUE(OnlyOurLines(quiet.err)) << quiet.err;
+  EXPECT_EQ(CountLines(quiet.err, "zefmv: indexing"), 1) << quiet.err;
+  // The index is cached: a second run has nothing to index.
+  Result again = Zefmv("--compose '" + cut + "' --output '" + out + "' --views 3");
+  EXPECT_EQ(CountLines(again.err, "zefmv: indexing"), 0) << again.err;
+  Result loud = Zefmv("--verbose --compose '" + cut + "' --output '" + out + "' --views 3");
+  ASSERT_EQ(loud.code, 0) << loud.err;
+  EXPECT_FALSE(OnlyOurLines(loud.err)) << "FFmpeg's own warnings about the cut file: " << loud.err;
 }
 
 }  // namespace

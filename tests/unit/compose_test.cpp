@@ -129,10 +129,37 @@ TEST(MakeIndex, ForwardAndReverseOrders) {
 }
 
 // ------------------------------------------------------------ headless arguments
+TEST(PlanViews, StepsInTheOrderOfEachMakeWithoutPrinting) {
+  struct Case { int left, right, num, reverse; std::vector<int> steps; };
+  const Case cases[] = {
+      {1, 100, 10, 0, {1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+      {1, 100, 10, 1, {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 1}},
+      {1, 100, 2, 0, {1, 50, 100}},
+      {1, 100, 2, 1, {100, 50, 1}},
+      {37, 37, 3, 1, {37, 37, 37, 37}},
+      {1, 100, 99, 0, {}},  // kept at 32 views
+  };
+  for (const auto& c : cases) {
+    PrintCapture cap;
+    ZefViewPlan plan;
+    ZEF_PlanViews(c.left, c.right, c.num, c.reverse, &plan);
+    EXPECT_EQ(g_printed, "") << "the plan prints nothing";
+    if (c.steps.empty()) {
+      EXPECT_EQ(plan.views, 32);
+      EXPECT_EQ(plan.step_frame[32], 100);
+      continue;
+    }
+    ASSERT_EQ(plan.views, c.num);
+    std::vector<int> got(plan.step_frame, plan.step_frame + plan.views + 1);
+    EXPECT_EQ(got, c.steps) << c.left << ".." << c.right << " in " << c.num << (c.reverse ? " make<" : " make>");
+  }
+}
+
 struct ArgsCase {
   std::vector<const char*> argv;
   int rc;
   int views = 0, left = 0, right = 0, reverse = 0;
+  int help = 0, verbose = 0;
 };
 
 TEST(HeadlessArgs, ValidAndInvalidCommandLines) {
@@ -144,6 +171,10 @@ TEST(HeadlessArgs, ValidAndInvalidCommandLines) {
       {{"--compose", "m.avi", "--output", "o.jpeg"}, 0, 10, 0, 0, 0},
       {{"--compose", "m.avi", "--output", "o.tiff"}, 0, 10, 0, 0, 0},
       {{"--compose", "m.avi", "--output", "o.gif", "--left", "7", "--right", "7"}, 0, 10, 7, 7, 0},
+      {{"--compose", "m.avi", "--output", "o.png", "--verbose"}, 0, 10, 0, 0, 0, 0, 1},
+      {{"--compose", "--help"}, 0, 10, 0, 0, 0, 1},                           // help, not a movie "--help"
+      {{"--compose", "-h"}, 0, 10, 0, 0, 0, 1},
+      {{"--help"}, 0, 10, 0, 0, 0, 1},
       {{"--compose", "m.avi"}, 2},                                            // no output
       {{"--output", "o.png"}, 2},                                             // no movie
       {{"--compose", "m.avi", "--output", "o.webp"}, 2},                      // no encoder for it
@@ -177,6 +208,8 @@ TEST(HeadlessArgs, ValidAndInvalidCommandLines) {
     EXPECT_EQ(a.left, c.left) << line;
     EXPECT_EQ(a.right, c.right) << line;
     EXPECT_EQ(a.reverse, c.reverse) << line;
+    EXPECT_EQ(a.help, c.help) << line;
+    EXPECT_EQ(a.verbose, c.verbose) << line;
   }
 }
 

@@ -28,13 +28,22 @@ void Record(const char* text) {
 }
 
 std::string g_offered;  // the file name the last dialog offered
+std::string g_folder;   // the folder it started in
+std::string g_filter;   // its first filter: description, then patterns
 std::atomic<int> g_dialogs{0};  // dialogs answered, for other threads to see
+
+std::string Narrow(const char16_t* w) {
+  if (w == nullptr) return "";
+  char b[2048];
+  ZP_WideToNarrow(w, b, sizeof b);
+  return b;
+}
 
 bool AnswerDialog(ZpFileDialog* d) {
   g_dialogs++;
-  char offered[260];
-  ZP_WideToNarrow(d->file, offered, 260);
-  g_offered = offered;
+  g_offered = Narrow(d->file);
+  g_folder = Narrow(d->initial_dir);
+  g_filter = d->filter_count > 0 ? Narrow(d->filters[0].description) + "|" + Narrow(d->filters[0].pattern) : "";
   if (g_answers.empty()) {  // nothing more to choose: leave the selection loop
     zef_composer_quit = 1;
     return false;
@@ -161,6 +170,24 @@ TEST_F(Composer, OnlyTheFirstDialogOffersTheMovieOfTheCommandLine) {
   g_answers = {g_movie};
   ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
   EXPECT_NE(g_offered, g_movie);  // later dialogs offer the library's default name
+  zef_initial_movie[0] = 0;
+}
+
+TEST_F(Composer, MovieDialogsOfferMovieFilesFirstInTheLastMoviesFolder) {
+  ZEF_ComposerAction(11);  // "break": the dialog after it
+  g_answers = {g_movie};
+  ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_EQ(g_folder, testmovie::ScratchDir());
+  EXPECT_EQ(g_filter.substr(0, 12), "Movie files|") << g_filter;
+  for (const char* ext : {"*.mp4;", "*.mkv;", "*.avi;", "*.webm;", "*.mov;", "*.ts;", "*.mpg;"})
+    EXPECT_NE(g_filter.find(ext), std::string::npos) << ext;
+  // The first dialog too, when a movie was named on the command line.
+  ZEF_ComposerAction(11);
+  strcpy(zef_initial_movie, g_movie.c_str());
+  zef_first_dialog_done = 0;
+  g_answers = {g_movie};
+  ASSERT_EQ(ZEF_ComposerSelectMovie(), 0);
+  EXPECT_EQ(g_filter.substr(0, 12), "Movie files|");
   zef_initial_movie[0] = 0;
 }
 
@@ -335,21 +362,30 @@ TEST_F(Composer, MakeByARealClickOnThePanel) {
   EXPECT_EQ(Views(), (std::vector<int>{0, 9, 19, 29, 39, 49, 59, 69, 79, 89}));
 }
 
-TEST_F(Composer, MakeWithoutAFittingMovieWindowComposesNothing) {
+TEST_F(Composer, MakeDoesNotDependOnTheMovieWindow) {
+  // The movie window closed, re-created smaller, or 8-bit: the composite is
+  // still made from the movie, and the small window is never written past.
   PauseNow();
-  Press(19);
-  ASSERT_TRUE(ZEF_ImageTable[1].in_use);
-  std::vector<int> before = Views();
+  const std::vector<int> want = {0, 9, 19, 29, 39, 49, 59, 69, 79, 89};
   ZEF_DestroyImage(0);
-  Press(19);  // skipped: the earlier composite stays
-  EXPECT_EQ(Views(), before);
-  Press(5);   // steps read but draw nothing
+  Press(19);
+  EXPECT_EQ(Views(), want) << "movie window closed";
+  Press(5);  // steps read but draw nothing
   EXPECT_FALSE(ZEF_ImageTable[0].in_use);
-  ZEF_CreateImageEx(100, 0, "small", 0, 250, kW / 2, kH / 2, 32);
-  Press(18);
-  EXPECT_EQ(Views(), before);
-  Press(5);
-  EXPECT_EQ(ZEF_ImageTable[0].width, kW / 2);
+  struct Window { int w, h, bits; };
+  for (const Window& win : {Window{kW / 2, kH / 2, 32}, Window{kW, kH, 8}}) {
+    ZEF_DestroyImage(0);
+    ZEF_CreateImageEx(100, 0, "small", 0, 250, win.w, win.h, win.bits);
+    ASSERT_TRUE(ZEF_ImageTable[0].in_use);
+    if (win.bits == 32) ZEF_Image32[0][win.w * win.h - 1] = 0x123456;
+    Press(18);
+    EXPECT_EQ(Views(), (std::vector<int>{99, 89, 79, 69, 59, 49, 39, 29, 19, 9})) << win.w << "x" << win.h;
+    Press(5);
+    EXPECT_EQ(ZEF_ImageTable[0].width, win.w);
+    if (win.bits == 32) {
+      EXPECT_EQ(ZEF_Image32[0][win.w * win.h - 1], 0x123456u);
+    }
+  }
 }
 
 TEST_F(Composer, FrameCountAboveTheRealOneNeverShowsAWrongFrame) {
@@ -374,6 +410,11 @@ TEST_F(Composer, FrameCountAboveTheRealOneNeverShowsAWrongFrame) {
   EXPECT_EQ(Views()[9], 0);
   // Black strips decode as 0; make sure they really are untouched black.
   EXPECT_EQ(ZEF_Image32[1][60 * ZEF_ImageTable[1].width + 9 * kW + 80], 0u);
+  // One clear line in the console says so.
+  EXPECT_NE(g_out.find("make: 3 of 10 views cannot be decoded, the first is view 8 (frame 105; the movie has 100 "
+                       "frames)"),
+            std::string::npos)
+      << g_out;
 }
 
 TEST_F(Composer, BreakClosesTheWindowsAndACancelledDialogReopensTheMovie) {

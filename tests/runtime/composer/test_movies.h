@@ -17,6 +17,13 @@ namespace testmovie {
 
 inline bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0; }
 
+// The frames ffprobe counts by decoding the first video stream; 0 when it cannot.
+inline long long FrameCount(const std::string& path) {
+  std::string out = zt::RunOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 '" + path + "'");
+  return atoll(out.c_str());
+}
+
 struct Block { int x0, y0, x1, y1; };
 // Sample area (centre half) of block b (0..15) in a width x height frame.
 inline Block SampleArea(int b, int width, int height) {
@@ -69,10 +76,10 @@ inline int Decode32(const uint32_t* px, int stride, int x0, int width, int heigh
                     width, height);
 }
 
-// Encodes `frames` coded frames at 25 frames per second with the given ffmpeg
+// Encodes `frames` coded frames (codes first, first + 1, ...) at 25 frames per second with the given ffmpeg
 // output options (codec and its settings).  true when the file was written.
 inline bool Make(const std::string& path, const std::string& codec_options, int frames, int width = 160,
-                 int height = 120) {
+                 int height = 120, int first = 0) {
   std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s " +
                     std::to_string(width) + "x" + std::to_string(height) + " -r 25 -i - " + codec_options +
                     " '" + path + "'";
@@ -80,7 +87,7 @@ inline bool Make(const std::string& path, const std::string& codec_options, int 
   if (p == nullptr) return false;
   std::vector<uint8_t> bgr;
   for (int i = 0; i < frames; i++) {
-    DrawFrame(bgr, i, width, height);
+    DrawFrame(bgr, first + i, width, height);
     if (fwrite(bgr.data(), 1, bgr.size(), p) != bgr.size()) break;
   }
   int rc = pclose(p);
