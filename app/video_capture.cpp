@@ -368,8 +368,8 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
     c->stats.index_from_cache = 1;
   } else {
     if (!ZEF_BuildMovieIndex(abs.c_str(), &x)) return nullptr;
-    // Eight threads at most: each holds frames (about 90 MB of HD frames for eight).
-    ZEF_TrimMovieIndex(abs.c_str(), &x, std::min(Cores(), 8));
+    // Four threads at most: each holds frames (about 8 MB of HD frames).
+    ZEF_TrimMovieIndex(abs.c_str(), &x, std::min(Cores(), 4));
     ZEF_WriteIndexCache(abs.c_str(), x);
   }
   c->main = ZefDecoder{};
