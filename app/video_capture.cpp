@@ -504,7 +504,9 @@ ZefCaptureStats ZEF_CaptureStats(ZefCapture* c) {
 namespace {
 
 // The decoders of a composition and the threads of each, within a memory
-// budget beside the output image.
+// budget beside the output image.  The budget costs speed: at 1920 x 1080 it
+// leaves one decoder of seven threads where seven decoders of two would take
+// about half the time and 250 MB more.
 struct LanePlan {
   int lanes, threads;
 };
@@ -524,8 +526,9 @@ LanePlan PlanLanes(int cores, int runs, double decoded_bytes, double frame_bytes
     while (t > 1 && cost(l, t) > kDecoderBudget) t--;
     if (cost(l, t) <= kDecoderBudget && (t >= 2 || l == 1) && l * t >= std::max(1, cores / 2)) return {l, t};
   }
-  // Frames too big for the budget: speed first, two decoders sharing the cores.
-  int l = std::min(most, 2);
+  // Frames too big for the budget: speed first, one decoder per run sharing
+  // the cores, with no more than 64 MB of converted frames handed over.
+  int l = std::min<int>(most, (int)std::max(1.0, (64 << 20) / std::max(1.0, frame_bytes)));
   return {l, std::max(1, cores / l)};
 }
 
