@@ -175,7 +175,7 @@ void ZEF_Main() {
 
 static int InRuntime() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("ZEFLIB_SCREEN", "8000x5000", 1);  // room for 3840 x 2160 at zoom 100
+  setenv("ZEFLIB_SCREEN", "8000x5000", 0);  // room for 3840 x 2160 at zoom 100, unless set
   char* argv[] = {g_argv[0], nullptr};
   return ZEF_Run(1, argv);
 }
