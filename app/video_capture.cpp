@@ -401,6 +401,7 @@ ZefCapture* ZEF_CaptureOpen(const char* path) {
   }
   c->current_n = -1;
   c->coded_w = c->coded_h = c->width = c->height = 0;
+  c->decoded_bytes = 0;
   // The first frame gives the size every frame is delivered at.
   if (c->count > 0 && frames && ZEF_DecoderGet(&c->main, 0, c->current)) {
     c->current_n = 0;
