@@ -430,8 +430,8 @@ void TakeView(void* user, int s, int frame, const uint32_t* pixels) {
 // stderr and false when it does not.
 bool Fits(const char* path, int64_t width, int64_t height) {
   if (ZP_CheckPictureSize(ZEF_MimeOfPath(path), width, height, 32) == ZP_FILE_OK) return true;
-  fprintf(stderr, "zefmv: an image of %lld x %lld pixels is too large to be written as %s\n", (long long)width,
-          (long long)height, path);
+  fprintf(stderr, "zefmv: cannot write %s: an image of %lld x %lld pixels is too large for its format\n", path,
+          (long long)width, (long long)height);
   return false;
 }
 
@@ -619,10 +619,7 @@ int ZEF_HeadlessMain(int argc, char** argv) {
   if (!a.verbose) setenv("QT_LOGGING_RULES", "*=false", 1);
   Made m{};
   int rc = Compose(a, &m);
-  if (rc != 0) {  // the reason is printed already
-    if (rc == ZEF_HEADLESS_NOT_WRITTEN) fprintf(stderr, "zefmv: nothing was written\n");
-    return rc;
-  }
+  if (rc != 0) return rc;  // the reason is printed already
   // The encoders live in the platform layer; start it without a screen.
   int zargc = 1;
   ZP_Init(&zargc, argv, ZP_INIT_NO_DISPLAY);
