@@ -14,6 +14,7 @@
 
 #include "compose.h"
 #include "layout.h"
+#include "lenticular.h"
 #include "metadata.h"
 #include "movie_index.h"
 #include "resample.h"
@@ -30,8 +31,11 @@ static const char kUsage[] =
     "       zefmv --compose MOVIE [--output FILE] [--views N] [--left L] [--right R] [--reverse]\n"
     "             [--layout row|grid:CxR] [--order top-left|bottom-left] [--gap PIXELS]\n"
     "             [--background RRGGBB] [--view-size WxH | --view-width W | --view-height H]\n"
-    "             [--stereo FILE --pair A,B [--mode sbs|cross|anaglyph]] [--meta FILE.json]\n"
-    "             [--verbose]\n";
+    "             [--animate FILE.gif [--delay MS] [--bounce]]\n"
+    "             [--stereo FILE --pair A,B [--mode sbs|cross|anaglyph]]\n"
+    "             [--lenticular FILE --lpi L --dpi D --print-width INCHES [--lens-order left-right|right-left]]\n"
+    "             [--pitch-test FILE --lpi L --dpi D] [--meta FILE.json] [--verbose]\n"
+    "       zefmv --pitch-test FILE --lpi L --dpi D\n";
 
 static const char kHelp[] =
     "Without arguments the desktop interface starts; a MOVIE alone is offered by its first\n"
@@ -49,11 +53,18 @@ static const char kHelp[] =
     "                       when one side is given)\n"
     "  --stereo FILE --pair A,B [--mode sbs|cross|anaglyph]  views A and B (from 1) side by\n"
     "                       side, swapped for cross-eyed viewing, or a red-cyan anaglyph\n"
+    "  --animate FILE.gif [--delay MS] [--bounce]  the views as a looping animation, MS\n"
+    "                       apart (100, kept in hundredths); --bounce goes back again\n"
+    "  --lenticular FILE --lpi L --dpi D --print-width INCHES  the views interlaced column\n"
+    "                       by column for a sheet of L lenses an inch printed at D dots an\n"
+    "                       inch (D stored in the file); --lens-order right-left mirrors\n"
+    "  --pitch-test FILE --lpi L --dpi D  the calibration sheet: lines at pitches L - 1 to\n"
+    "                       L + 1 in steps of 0.1, each band labelled (no movie needed)\n"
     "  --meta FILE.json     the movie, marks, frames and times of the views, layout, files\n"
     "  --verbose            FFmpeg's and Qt's own messages on stderr too\n"
-    "Exit codes: 0 written, 2 bad arguments or marks outside the movie, 3 movie cannot be\n"
-    "opened or a view cannot be decoded, 4 a file cannot be written (also when a picture is\n"
-    "larger than its format holds: checked before any work).\n";
+    "All files are written, or none.  Exit codes: 0 written, 2 bad arguments or marks outside\n"
+    "the movie, 3 movie cannot be opened or a view cannot be decoded, 4 a file cannot be\n"
+    "written (also when a picture is larger than its format holds: checked before any work).\n";
 
 static bool ParseInt(const char* text, int* out) {
   if (text == nullptr || *text == 0) return false;
@@ -232,8 +243,8 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
       if (have_view_size) return Fail(error, max, "--view-size replaces --view-width and --view-height", nullptr);
       (strcmp(o, "--view-width") == 0 ? a->view_width : a->view_height) = x;
     } else if (strcmp(o, "--animate") == 0) {
-      static const char* const kinds[] = {"gif", "mp4", "webm", nullptr};
-      if (!HasExtension(v, kinds)) return Fail(error, max, "the animation must end in .gif, .mp4 or .webm: ", v);
+      static const char* const kinds[] = {"gif", nullptr};
+      if (!HasExtension(v, kinds)) return Fail(error, max, "the animation must end in .gif: ", v);
       a->animate = v;
     } else if (strcmp(o, "--delay") == 0) {
       if (!ParseInt(v, &a->delay_ms) || a->delay_ms < 10 || a->delay_ms > 60000)
@@ -507,7 +518,15 @@ static int Compose(const HeadlessArgs& a, Made* m) {
   // is composed either.
   int sw = 0, sh = 0;
   ZEF_StereoSize(a.stereo_mode, vw, vh, &sw, &sh);
-  if ((a.output && !Fits(a.output, m->image_width, m->image_height)) || (a.stereo && !Fits(a.stereo, sw, sh)))
+  if (a.lenticular) {  // print-width x dpi columns, the height by the views' aspect
+    double pw = std::round(a.print_width * a.dpi);
+    double ph = std::max(1.0, std::round(pw * vh / vw));
+    m->print_width = (int)std::min(pw, (double)INT_MAX);
+    m->print_height = (int)std::min(ph, (double)INT_MAX);
+    if (!Fits(a.lenticular, (int64_t)pw, (int64_t)ph)) return ZEF_HEADLESS_NOT_WRITTEN;
+  }
+  if ((a.output && !Fits(a.output, m->image_width, m->image_height)) || (a.stereo && !Fits(a.stereo, sw, sh)) ||
+      (a.animate && ZEF_MimeOfPath(a.animate) != nullptr && !Fits(a.animate, vw, vh)))
     return ZEF_HEADLESS_NOT_WRITTEN;
   ZefPrintFunc saved = zef_composer_print;
   zef_composer_print = PrintToStdout;
@@ -518,7 +537,8 @@ static int Compose(const HeadlessArgs& a, Made* m) {
   int64_t view_pixels = (int64_t)vw * vh;
   if ((a.output && !Allocate(&m->image, m->image_width * m->image_height, a.background)) ||
       (a.animate && !Allocate(&m->views, view_pixels * n, 0u)) ||
-      (a.stereo && (!Allocate(&m->pair[0], view_pixels, 0u) || !Allocate(&m->pair[1], view_pixels, 0u))))
+      (a.stereo && (!Allocate(&m->pair[0], view_pixels, 0u) || !Allocate(&m->pair[1], view_pixels, 0u))) ||
+      (a.lenticular && !Allocate(&m->print_views, (int64_t)m->print_width * m->print_height * n, 0u)))
     return ZEF_HEADLESS_NOT_WRITTEN;
   // Cells get black where no view lands: the views' own cells are overwritten.
   if (!m->image.empty())
@@ -543,8 +563,8 @@ static int Compose(const HeadlessArgs& a, Made* m) {
   return 0;
 }
 
-// Writes the JSON record whole or not at all.
-static int WriteRecord(const HeadlessArgs& a, const Made& m) {
+// The JSON record of what was made.
+static std::string RecordJson(const HeadlessArgs& a, const Made& m) {
   ZefComposeRecord r{};
   r.movie = a.movie;
   r.width = m.frame_width;
@@ -575,27 +595,102 @@ static int WriteRecord(const HeadlessArgs& a, const Made& m) {
       r.output_kind[r.outputs] = kinds[i];
       r.output_path[r.outputs++] = paths[i];
     }
-  std::string json = ZEF_ComposeRecordJson(r);
-  int result = ZP_FILE_OK;
-  ZpSaveFile f = ZP_SaveFileBegin(a.meta, &result);
-  if (f == nullptr) return result;
-  ZP_SaveFileWrite(f, json.data(), json.size());
-  return ZP_SaveFileCommit(f);
+  return ZEF_ComposeRecordJson(r);
 }
 
-static int Report(const char* path, int result) {
-  if (result == ZP_FILE_OK) {
-    printf("%s\n", path);
-    return 0;
+// One file of the job: begun before any is written, committed only when
+// every file of the job could be written, else none is.
+struct Job {
+  const char* path;
+  ZpSaveFile file;
+  int result;
+};
+
+static int WritePicture(Job* j, const std::vector<uint32_t>& pixels, int64_t w, int64_t h, int dpi) {
+  return ZP_WritePicture(j->file, ZEF_MimeOfPath(j->path), (int)w, (int)h, 32, pixels.data(), (int)w * 4, nullptr,
+                         ZEF_JpegQuality, dpi);
+}
+
+// The steps of the animation: the views forwards, with --bounce backwards
+// again without repeating the end views.
+static std::vector<int> Sequence(int n, int bounce) {
+  std::vector<int> s;
+  for (int i = 0; i < n; i++) s.push_back(i);
+  if (bounce)
+    for (int i = n - 2; i >= 1; i--) s.push_back(i);
+  return s;
+}
+
+// Writes the job's pictures, from the composition (null for a pitch test alone).
+static int WriteFiles(const HeadlessArgs& a, const Made* m) {
+  const char* paths[] = {a.output, a.stereo, a.lenticular, a.pitch_test, a.animate, a.meta};
+  Job jobs[6];
+  int count = 0;
+  for (const char* p : paths)
+    if (p != nullptr) jobs[count++] = Job{p, nullptr, ZP_FILE_OK};
+  for (int i = 0; i < count; i++) {
+    if (strlen(jobs[i].path) >= 260) jobs[i].result = ZP_FILE_BAD_NAME;
+    else jobs[i].file = ZP_SaveFileBegin(jobs[i].path, &jobs[i].result);
   }
-  fprintf(stderr, "zefmv: cannot write %s: %s\n", path, ZP_FileResultText(result));
-  return ZEF_HEADLESS_NOT_WRITTEN;
-}
-
-static int Picture(const char* path, const std::vector<uint32_t>& pixels, int64_t w, int64_t h) {
-  if (strlen(path) >= 260) return ZP_FILE_BAD_NAME;
-  return ZP_SavePicture(path, ZEF_MimeOfPath(path), (int)w, (int)h, 32, pixels.data(), (int)w * 4, nullptr,
-                        ZEF_JpegQuality);
+  for (int i = 0; i < count; i++) {
+    Job& j = jobs[i];
+    if (j.file == nullptr) continue;
+    const char* p = j.path;
+    try {
+      if (p == a.output) {
+        j.result = WritePicture(&j, m->image, m->image_width, m->image_height, 0);
+      } else if (p == a.stereo) {
+        int sw = 0, sh = 0;
+        ZEF_StereoSize(a.stereo_mode, m->view_width, m->view_height, &sw, &sh);
+        std::vector<uint32_t> pair((size_t)sw * sh);
+        ZEF_ComposeStereo(a.stereo_mode, m->pair[0].data(), m->pair[1].data(), m->view_width, m->view_height,
+                          pair.data());
+        j.result = WritePicture(&j, pair, sw, sh, 0);
+      } else if (p == a.lenticular) {
+        size_t size = (size_t)m->print_width * m->print_height;
+        std::vector<const uint32_t*> views;
+        for (int v = 0; v < m->plan.views; v++) views.push_back(m->print_views.data() + (size_t)v * size);
+        std::vector<uint32_t> print(size);
+        ZEF_Interlace(views.data(), m->plan.views, m->print_width, m->print_height, a.lpi, a.dpi, a.right_to_left,
+                      print.data());
+        j.result = WritePicture(&j, print, m->print_width, m->print_height, a.dpi);
+      } else if (p == a.pitch_test) {
+        int w = 0, h = 0;
+        ZEF_PitchTestSize(a.lpi, a.dpi, &w, &h);
+        std::vector<uint32_t> sheet((size_t)w * h);
+        ZEF_DrawPitchTest(a.lpi, a.dpi, sheet.data(), w, h);
+        j.result = WritePicture(&j, sheet, w, h, a.dpi);
+      } else if (p == a.animate) {
+        std::vector<int> seq = Sequence(m->plan.views, a.bounce);
+        j.result = ZP_WriteAnimatedGif(j.file, m->view_width, m->view_height, m->views.data(), m->plan.views,
+                                       seq.data(), (int)seq.size(), std::max(1, (a.delay_ms + 5) / 10));
+      } else {
+        std::string json = RecordJson(a, *m);
+        j.result = ZP_SaveFileWrite(j.file, json.data(), json.size());
+      }
+    } catch (...) {
+      j.result = ZP_FILE_NO_MEMORY;
+    }
+  }
+  bool all = true;
+  for (int i = 0; i < count; i++) all = all && jobs[i].result == ZP_FILE_OK;
+  for (int i = 0; i < count; i++) {
+    Job& j = jobs[i];
+    if (j.file != nullptr) {
+      if (all) j.result = ZP_SaveFileCommit(j.file);
+      else ZP_SaveFileCancel(j.file);
+    }
+    if (j.result != ZP_FILE_OK) {
+      fprintf(stderr, "zefmv: cannot write %s: %s\n", j.path, ZP_FileResultText(j.result));
+      all = false;
+    }
+  }
+  if (!all) {
+    fputs("zefmv: no file was written\n", stderr);
+    return ZEF_HEADLESS_NOT_WRITTEN;
+  }
+  for (int i = 0; i < count; i++) printf("%s\n", jobs[i].path);
+  return 0;
 }
 
 int ZEF_HeadlessMain(int argc, char** argv) {
@@ -617,25 +712,18 @@ int ZEF_HeadlessMain(int argc, char** argv) {
   // Only our own lines on stderr unless --verbose: Qt's messages are silenced
   // here, FFmpeg's by the frame source.
   if (!a.verbose) setenv("QT_LOGGING_RULES", "*=false", 1);
+  if (a.pitch_test != nullptr) {
+    int w = 0, h = 0;
+    ZEF_PitchTestSize(a.lpi, a.dpi, &w, &h);
+    if (!Fits(a.pitch_test, w, h)) return ZEF_HEADLESS_NOT_WRITTEN;
+  }
   Made m{};
-  int rc = Compose(a, &m);
-  if (rc != 0) return rc;  // the reason is printed already
+  if (a.movie != nullptr) {
+    int rc = Compose(a, &m);
+    if (rc != 0) return rc;  // the reason is printed already
+  }
   // The encoders live in the platform layer; start it without a screen.
   int zargc = 1;
   ZP_Init(&zargc, argv, ZP_INIT_NO_DISPLAY);
-  int code = 0;
-  if (a.output) code |= Report(a.output, Picture(a.output, m.image, m.image_width, m.image_height));
-  if (a.stereo) {
-    int sw = 0, sh = 0;
-    ZEF_StereoSize(a.stereo_mode, m.view_width, m.view_height, &sw, &sh);
-    std::vector<uint32_t> pair;
-    if (!Allocate(&pair, (int64_t)sw * sh, 0u)) {
-      code = ZEF_HEADLESS_NOT_WRITTEN;
-    } else {
-      ZEF_ComposeStereo(a.stereo_mode, m.pair[0].data(), m.pair[1].data(), m.view_width, m.view_height, pair.data());
-      code |= Report(a.stereo, Picture(a.stereo, pair, sw, sh));
-    }
-  }
-  if (a.meta) code |= Report(a.meta, WriteRecord(a, m));
-  return code ? ZEF_HEADLESS_NOT_WRITTEN : 0;
+  return WriteFiles(a, a.movie != nullptr ? &m : nullptr);
 }

@@ -490,7 +490,7 @@ TEST_F(Headless, BadValuesWriteNothing) {
       {"--lenticular " + dir + "/l.png --lpi 40 --dpi 10001 --print-width 4", 2, "--dpi takes"},
       {"--view-size 10x", 2, "--view-size takes"},
       {"--background blue", 2, "--background takes"},
-      {"--animate " + dir + "/a.avi", 2, ".gif, .mp4 or .webm"},
+      {"--animate " + dir + "/a.avi", 2, "must end in .gif"},
       {"--left 101", 2, "outside the movie's frames"},
       {"--views 2 --view-width 32768 --output " + dir + "/w.jpg", 4, "too large"},
       {"--stereo " + dir + "/s.jpg --pair 1,2 --view-width 32768", 4, "too large"},
