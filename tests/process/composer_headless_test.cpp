@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -504,6 +505,118 @@ TEST_F(Headless, BadValuesWriteNothing) {
     EXPECT_EQ(CountLines(r.err, "view "), 0) << c.args << ": " << r.err;
     EXPECT_EQ(zt::RunOutput("ls -A '" + dir + "'"), "") << c.args;
   }
+}
+
+// ---------------------------------------------------------------- animations and lenticular prints
+
+// A lossless movie whose frame i is one flat colour of its own.
+uint32_t FlatColour(int i) { return (uint32_t)(i * 2) << 16 | (uint32_t)(255 - i * 2) << 8 | (uint32_t)(i * 37 % 256); }
+bool MakeFlatMovie(const std::string& path, int frames) {
+  std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s 160x120 -r 25 -i - "
+                    "-c:v ffv1 -pix_fmt bgr0 '" + path + "'";
+  FILE* p = popen(cmd.c_str(), "w");
+  if (p == nullptr) return false;
+  std::vector<uint8_t> bgr((size_t)160 * 120 * 3);
+  for (int i = 0; i < frames; i++) {
+    uint32_t c = FlatColour(i);
+    for (size_t k = 0; k < bgr.size(); k += 3) {
+      bgr[k] = (uint8_t)c;
+      bgr[k + 1] = (uint8_t)(c >> 8);
+      bgr[k + 2] = (uint8_t)(c >> 16);
+    }
+    if (fwrite(bgr.data(), 1, bgr.size(), p) != bgr.size()) break;
+  }
+  return pclose(p) == 0;
+}
+
+TEST_F(Headless, AnimatedPreviews) {
+  std::string dir = testmovie::ScratchDir();
+  std::string gif = dir + "/wiggle.gif";
+  struct Case { const char* extra; int views; std::vector<int> steps; const char* delay; };
+  const Case cases[] = {
+      {"--views 4", 4, {0, 1, 2, 3}, "10"},
+      {"--views 4 --bounce --delay 70", 4, {0, 1, 2, 3, 2, 1}, "7"},
+      {"--views 2 --bounce --reverse --delay 250", 2, {0, 1}, "25"},
+  };
+  for (const Case& c : cases) {
+    std::remove(gif.c_str());
+    Result r = Zefmv("--compose '" + movie_ + "' --animate '" + gif + "' --view-size 80x60 " + c.extra);
+    ASSERT_EQ(r.code, 0) << c.extra << ": " << r.err;
+    std::string delays = zt::RunOutput("identify -format '%T %w %h\\n' '" + gif + "'");
+    std::string want;
+    for (size_t i = 0; i < c.steps.size(); i++) want += std::string(c.delay) + " 80 60\n";
+    EXPECT_EQ(delays, want) << c.extra;
+    std::vector<int> frames = Frames(1, 100, c.views, strstr(c.extra, "--reverse") != nullptr);
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      Raw step = ReadRaw(gif + "[" + std::to_string(i) + "]");
+      ASSERT_EQ(step.w, 80) << c.extra;
+      EXPECT_EQ(CellCode(step, 0, 0, 80, 60), frames[(size_t)c.steps[i]] - 1) << c.extra << " step " << i;
+    }
+  }
+}
+
+// Each printed column has the colour of the view the lens rule gives it, a
+// lens every dpi / lpi columns without drift over a thousand lenses, and the
+// resolution is stored.
+TEST_F(Headless, LenticularPrintsAndThePitchTest) {
+  std::string dir = testmovie::ScratchDir();
+  std::string flat = dir + "/flat.mkv";
+  ASSERT_TRUE(MakeFlatMovie(flat, 40));
+  struct Case { const char* order; double lpi; int dpi; double inches; int views; };
+  const Case cases[] = {{"left-right", 37.3, 300, 27.0, 5}, {"right-left", 60.0, 600, 2.0, 4}};
+  for (const Case& c : cases) {
+    std::string out = dir + "/print.png";
+    std::remove(out.c_str());
+    char args[256];
+    snprintf(args, sizeof args, "--views %d --view-size 160x2 --lpi %g --dpi %d --print-width %g --lens-order %s",
+             c.views, c.lpi, c.dpi, c.inches, c.order);
+    Result r = Zefmv("--compose '" + flat + "' --lenticular '" + out + "' " + args);
+    ASSERT_EQ(r.code, 0) << args << ": " << r.err;
+    int width = (int)std::lround(c.inches * c.dpi);
+    Raw img = ReadRaw(out);
+    ASSERT_EQ(img.w, width) << args;
+    ASSERT_EQ(img.h, (int)std::lround(width * 2.0 / 160.0)) << args;
+    EXPECT_EQ(zt::RunOutput("identify -units PixelsPerInch -format '%x %y' '" + out + "'"),
+              std::to_string(c.dpi) + " " + std::to_string(c.dpi)) << args;
+    std::vector<int> frames = Frames(1, 40, c.views, false);
+    bool rtl = strcmp(c.order, "right-left") == 0;
+    std::vector<int> lens_starts;
+    int mismatched = 0, previous = -1;
+    for (int x = 0; x < width; x++) {
+      uint32_t got = (uint32_t)img.At(x, img.h / 2, 0) << 16 | (uint32_t)img.At(x, img.h / 2, 1) << 8 |
+                     (uint32_t)img.At(x, img.h / 2, 2);
+      int view = -1;
+      for (int v = 0; v < c.views; v++)
+        if (got == FlatColour(frames[(size_t)v] - 1)) view = v;
+      // Lens floor(t) and the place within it t - floor(t), from the column's centre.
+      double t = (x + 0.5) * c.lpi / c.dpi;
+      int want = (int)((t - std::floor(t)) * c.views);
+      if (rtl) want = c.views - 1 - want;
+      if (view != want) mismatched++;
+      int phase = rtl ? c.views - 1 - view : view;
+      if (x > 0 && phase < previous) lens_starts.push_back(x);
+      previous = phase;
+    }
+    EXPECT_EQ(mismatched, 0) << args;
+    // Lens k starts at the first column whose centre lies past k * dpi / lpi.
+    double pitch = c.dpi / c.lpi;
+    ASSERT_GT(lens_starts.size(), 10u) << args;
+    double worst = 0;
+    for (size_t k = 0; k < lens_starts.size(); k++)
+      worst = std::max(worst, std::fabs(lens_starts[k] - (k + 1) * pitch));
+    EXPECT_LE(worst, 1.0) << args << ": columns from where lens starts belong";
+    double average = (double)(lens_starts.back() - lens_starts.front()) / (double)(lens_starts.size() - 1);
+    EXPECT_NEAR(average, pitch, 0.01) << args;
+    if (c.lpi < 40) {
+      EXPECT_GE(lens_starts.size(), 1000u);
+    }
+  }
+  // The calibration sheet needs no movie and carries its resolution.
+  std::string sheet = dir + "/pitch.tif";
+  Result r = Zefmv("--pitch-test '" + sheet + "' --lpi 40 --dpi 300");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, sheet + "\n");
+  EXPECT_EQ(zt::RunOutput("identify -units PixelsPerInch -format '%x' '" + sheet + "'"), "300");
 }
 
 }  // namespace
