@@ -400,6 +400,39 @@ int gif_output(GifFileType* gif, const GifByteType* data, int len) {
   return s->sink(s->ctx, data, (size_t)len) ? len : 0;
 }
 
+// The encoder over the sink, with the screen and its colour table written.
+struct GifOut {
+  ColorMapObject* map = nullptr;
+  GifFileType* gif = nullptr;
+};
+
+bool gif_begin(GifOut* out, SinkRef* ref, int width, int height, const ZpColor* pal, int count, bool gif89) {
+  int size = 2;                            // the colour map must hold a power of two entries
+  while (size < count) size <<= 1;
+  GifColorType colours[256] = {};
+  for (int i = 0; i < count; i++) {
+    colours[i].Red = (GifByteType)(pal[i] >> 16);
+    colours[i].Green = (GifByteType)(pal[i] >> 8);
+    colours[i].Blue = (GifByteType)pal[i];
+  }
+  out->map = GifMakeMapObject(size, colours);
+  int error = 0;
+  out->gif = out->map ? EGifOpen(ref, gif_output, &error) : nullptr;
+  if (!out->gif) return false;
+  if (gif89) EGifSetGifVersion(out->gif, true);   // for the extensions of animations
+  return EGifPutScreenDesc(out->gif, width, height, 8, 0, out->map) == GIF_OK;
+}
+
+// Ends the file (its trailer) and frees the encoder; false when that failed.
+bool gif_end(GifOut* out) {
+  int error = 0;
+  bool ok = !out->gif || EGifCloseFile(out->gif, &error) == GIF_OK;
+  if (out->map) GifFreeMapObject(out->map);
+  out->gif = nullptr;
+  out->map = nullptr;
+  return ok;
+}
+
 bool vector_sink(void* ctx, const uint8_t* data, size_t n) {
   auto* out = static_cast<std::vector<uint8_t>*>(ctx);
   try {
@@ -452,28 +485,16 @@ bool zp_gif_encode_to(int width, int height, int bits, const void* pixels, int s
     for (int i = 0; i < 256; i++) pal[i] = palette ? (palette[i] & 0xFFFFFFu) : (ZpColor)(i * 0x010101);
   }
 
-  int size = 2;                            // the colour map must hold a power of two entries
-  while (size < count) size <<= 1;
-  GifColorType colours[256] = {};
-  for (int i = 0; i < count; i++) {
-    colours[i].Red = (GifByteType)(pal[i] >> 16);
-    colours[i].Green = (GifByteType)(pal[i] >> 8);
-    colours[i].Blue = (GifByteType)pal[i];
-  }
-  ColorMapObject* map = GifMakeMapObject(size, colours);
-  int error = 0;
   SinkRef ref{sink, ctx};
-  GifFileType* gif = map ? EGifOpen(&ref, gif_output, &error) : nullptr;
-  bool ok = gif != nullptr;
-  if (ok) ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
-  if (ok) ok = EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  GifOut out;
+  bool ok = gif_begin(&out, &ref, width, height, pal, count, false);
+  if (ok) ok = EGifPutImageDesc(out.gif, 0, 0, width, height, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < height; y++) {
     const uint8_t* row = idx ? idx + (size_t)y * width : src + (size_t)y * (size_t)stride;
     std::memcpy(line, row, (size_t)width);
-    ok = EGifPutLine(gif, line, width) == GIF_OK;
+    ok = EGifPutLine(out.gif, line, width) == GIF_OK;
   }
-  if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-  if (map) GifFreeMapObject(map);
+  if (!gif_end(&out)) ok = false;
   delete[] idx;
   delete[] line;
   return ok;
@@ -497,23 +518,10 @@ bool zp_gif_encode_animation_to(int width, int height, const uint32_t* frames, i
   int count = zp_gif_quantize_frames(frames, width, height, width, frame_count, frame_words, pal, &exact);
   uint8_t* idx = count > 0 ? new (std::nothrow) uint8_t[frame_words] : nullptr;
   if (!idx) return false;
-  int size = 2;
-  while (size < count) size <<= 1;
-  GifColorType colours[256] = {};
-  for (int i = 0; i < count; i++) {
-    colours[i].Red = (GifByteType)(pal[i] >> 16);
-    colours[i].Green = (GifByteType)(pal[i] >> 8);
-    colours[i].Blue = (GifByteType)pal[i];
-  }
-  ColorMapObject* map = GifMakeMapObject(size, colours);
-  int error = 0;
   SinkRef ref{sink, ctx};
-  GifFileType* gif = map ? EGifOpen(&ref, gif_output, &error) : nullptr;
-  bool ok = gif != nullptr;
-  if (ok) {
-    EGifSetGifVersion(gif, true);
-    ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
-  }
+  GifOut out;
+  bool ok = gif_begin(&out, &ref, width, height, pal, count, true);
+  GifFileType* gif = out.gif;
   if (ok) {
     static const GifByteType kLoop[3] = {1, 0, 0};   // sub-block 1: repeat count 0, for ever
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
@@ -530,8 +538,7 @@ bool zp_gif_encode_animation_to(int width, int height, const uint32_t* frames, i
          EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < height; y++) ok = EGifPutLine(gif, idx + (size_t)y * width, width) == GIF_OK;
   }
-  if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-  if (map) GifFreeMapObject(map);
+  if (!gif_end(&out)) ok = false;
   delete[] idx;
   return ok;
 }
