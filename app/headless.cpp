@@ -19,6 +19,7 @@
 #include "movie_index.h"
 #include "resample.h"
 #include "stereo.h"
+#include "video_encode.h"
 #include "video_capture.h"
 #include "runtime/runtime.h"
 
@@ -31,7 +32,7 @@ static const char kUsage[] =
     "       zefmv --compose MOVIE [--output FILE] [--views N] [--left L] [--right R] [--reverse]\n"
     "             [--layout row|grid:CxR] [--order top-left|bottom-left] [--gap PIXELS]\n"
     "             [--background RRGGBB] [--view-size WxH | --view-width W | --view-height H]\n"
-    "             [--animate FILE.gif [--delay MS] [--bounce]]\n"
+    "             [--animate FILE.gif|FILE.mp4|FILE.webm [--delay MS] [--bounce]]\n"
     "             [--stereo FILE --pair A,B [--mode sbs|cross|anaglyph]]\n"
     "             [--lenticular FILE --lpi L --dpi D --print-width INCHES [--lens-order left-right|right-left]]\n"
     "             [--pitch-test FILE --lpi L --dpi D] [--meta FILE.json] [--verbose]\n"
@@ -53,8 +54,9 @@ static const char kHelp[] =
     "                       when one side is given)\n"
     "  --stereo FILE --pair A,B [--mode sbs|cross|anaglyph]  views A and B (from 1) side by\n"
     "                       side, swapped for cross-eyed viewing, or a red-cyan anaglyph\n"
-    "  --animate FILE.gif [--delay MS] [--bounce]  the views as a looping animation, MS\n"
-    "                       apart (100, kept in hundredths); --bounce goes back again\n"
+    "  --animate FILE.gif|FILE.mp4|FILE.webm [--delay MS] [--bounce]  the views as a\n"
+    "                       looping GIF or a movie, MS apart (100; a GIF keeps hundredths);\n"
+    "                       --bounce goes back again without repeating the end views\n"
     "  --lenticular FILE --lpi L --dpi D --print-width INCHES  the views interlaced column\n"
     "                       by column for a sheet of L lenses an inch printed at D dots an\n"
     "                       inch (D stored in the file); --lens-order right-left mirrors\n"
@@ -243,8 +245,8 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
       if (have_view_size) return Fail(error, max, "--view-size replaces --view-width and --view-height", nullptr);
       (strcmp(o, "--view-width") == 0 ? a->view_width : a->view_height) = x;
     } else if (strcmp(o, "--animate") == 0) {
-      static const char* const kinds[] = {"gif", nullptr};
-      if (!HasExtension(v, kinds)) return Fail(error, max, "the animation must end in .gif: ", v);
+      static const char* const kinds[] = {"gif", "mp4", "webm", nullptr};
+      if (!HasExtension(v, kinds)) return Fail(error, max, "the animation must end in .gif, .mp4 or .webm: ", v);
       a->animate = v;
     } else if (strcmp(o, "--delay") == 0) {
       if (!ParseInt(v, &a->delay_ms) || a->delay_ms < 10 || a->delay_ms > 60000)
@@ -628,7 +630,11 @@ static int WriteFiles(const HeadlessArgs& a, const Made* m) {
   int count = 0;
   for (const char* p : paths)
     if (p != nullptr) jobs[count++] = Job{p, nullptr, ZP_FILE_OK};
+  // A movie is written by its encoder, whole or not at all, once the
+  // pictures are ready; the pictures are committed only after it.
+  const char* movie = a.animate != nullptr && ZEF_MimeOfPath(a.animate) == nullptr ? a.animate : nullptr;
   for (int i = 0; i < count; i++) {
+    if (jobs[i].path == movie) continue;
     if (strlen(jobs[i].path) >= 260) jobs[i].result = ZP_FILE_BAD_NAME;
     else jobs[i].file = ZP_SaveFileBegin(jobs[i].path, &jobs[i].result);
   }
@@ -674,6 +680,14 @@ static int WriteFiles(const HeadlessArgs& a, const Made* m) {
   }
   bool all = true;
   for (int i = 0; i < count; i++) all = all && jobs[i].result == ZP_FILE_OK;
+  char reason[256] = "";
+  if (movie != nullptr && all) {
+    std::vector<int> seq = Sequence(m->plan.views, a.bounce);
+    if (ZEF_WriteVideo(movie, m->views.data(), m->plan.views, m->view_width, m->view_height, seq.data(),
+                       (int)seq.size(), a.delay_ms, reason, sizeof reason) != 0)
+      all = false;
+  }
+  if (movie != nullptr && reason[0] != 0) fprintf(stderr, "zefmv: cannot write %s: %s\n", movie, reason);
   for (int i = 0; i < count; i++) {
     Job& j = jobs[i];
     if (j.file != nullptr) {

@@ -491,7 +491,7 @@ TEST_F(Headless, BadValuesWriteNothing) {
       {"--lenticular " + dir + "/l.png --lpi 40 --dpi 10001 --print-width 4", 2, "--dpi takes"},
       {"--view-size 10x", 2, "--view-size takes"},
       {"--background blue", 2, "--background takes"},
-      {"--animate " + dir + "/a.avi", 2, "must end in .gif"},
+      {"--animate " + dir + "/a.avi", 2, ".gif, .mp4 or .webm"},
       {"--left 101", 2, "outside the movie's frames"},
       {"--views 2 --view-width 32768 --output " + dir + "/w.jpg", 4, "too large"},
       {"--stereo " + dir + "/s.jpg --pair 1,2 --view-width 32768", 4, "too large"},
@@ -552,6 +552,29 @@ TEST_F(Headless, AnimatedPreviews) {
       ASSERT_EQ(step.w, 80) << c.extra;
       EXPECT_EQ(CellCode(step, 0, 0, 80, 60), frames[(size_t)c.steps[i]] - 1) << c.extra << " step " << i;
     }
+  }
+  // As movies: one frame a step at 1000 / delay frames a second, decoded by ffmpeg.
+  std::vector<int> frames = Frames(1, 100, 4, false);
+  for (const char* ext : {"mp4", "webm"}) {
+    std::string movie = dir + "/wiggle." + ext;
+    Result r = Zefmv("--compose '" + movie_ + "' --animate '" + movie + "' --views 4 --bounce --delay 40 "
+                     "--view-size 80x60");
+    ASSERT_EQ(r.code, 0) << ext << ": " << r.err;
+    EXPECT_EQ(zt::RunOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,width,height "
+                            "-of csv=p=0 '" + movie + "'"),
+              "80,60,25/1\n") << ext;
+    std::string raw = dir + "/wiggle.gray";
+    ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -y -i '" + movie +
+                           "' -f rawvideo -pix_fmt gray '" + raw + "'").c_str()), 0);
+    std::string px = Slurp(raw);
+    ASSERT_EQ(px.size(), (size_t)80 * 60 * 6) << ext;
+    std::vector<int> got, want;
+    for (int i = 0; i < 6; i++) {
+      got.push_back(testmovie::DecodeWith(
+          [&](int x, int y) { return (int)(uint8_t)px[(size_t)i * 80 * 60 + (size_t)y * 80 + x]; }, 80, 60));
+      want.push_back(frames[(size_t)std::vector<int>{0, 1, 2, 3, 2, 1}[(size_t)i]] - 1);
+    }
+    EXPECT_EQ(got, want) << ext;
   }
 }
 

@@ -88,7 +88,7 @@ TEST(HeadlessOptions, BadValuesSayWhy) {
       {{"--view-width", "0"}, "--view-width"},
       {{"--view-height", "x"}, "--view-height"},
       {{"--view-size", "8x8", "--view-width", "4"}, "replaces"},
-      {{"--animate", "a.png"}, "must end in .gif"},
+      {{"--animate", "a.png"}, ".gif, .mp4 or .webm"},
       {{"--animate", "a.gif", "--delay", "0"}, "--delay"},
       {{"--delay", "100"}, "needs --animate"},
       {{"--bounce"}, "needs --animate"},
