@@ -67,63 +67,64 @@ static void Number(std::string* out, double v) {
   out->append(b);
 }
 
-static void Int(std::string* out, long long v) { out->append(std::to_string(v)); }
+// Members of an object: `"name": value`, after a comma unless first.
+static void Name(std::string* o, const char* name) {
+  if (o->back() != '{') o->append(", ");
+  o->push_back('"');
+  o->append(name);
+  o->append("\": ");
+}
+static void Int(std::string* o, const char* name, long long v) {
+  Name(o, name);
+  o->append(std::to_string(v));
+}
+static void Real(std::string* o, const char* name, double v) {
+  Name(o, name);
+  Number(o, v);
+}
+static void Text(std::string* o, const char* name, const char* v) {
+  Name(o, name);
+  ZEF_AppendJsonString(o, v);
+}
 
 std::string ZEF_ComposeRecordJson(const ZefComposeRecord& r) {
-  std::string o = "{\n  \"movie\": {\"path\": ";
-  ZEF_AppendJsonString(&o, r.movie);
-  o += ", \"width\": ";
-  Int(&o, r.width);
-  o += ", \"height\": ";
-  Int(&o, r.height);
-  o += ", \"fps\": ";
-  Number(&o, r.fps);
-  o += ", \"frames\": ";
-  Int(&o, r.frames);
-  o += "},\n  \"marks\": {\"left\": ";
-  Int(&o, r.left);
-  o += ", \"right\": ";
-  Int(&o, r.right);
+  std::string o = "{\n  \"movie\": {";
+  Text(&o, "path", r.movie);
+  Int(&o, "width", r.width);
+  Int(&o, "height", r.height);
+  Real(&o, "fps", r.fps);
+  Int(&o, "frames", r.frames);
+  o += "},\n  \"marks\": {";
+  Int(&o, "left", r.left);
+  Int(&o, "right", r.right);
   o += "},\n  \"order\": ";
   o += r.reverse ? "\"make<\"" : "\"make>\"";
   o += ",\n  \"dt\": ";
   Number(&o, r.dt);
   o += ",\n  \"views\": [";
   for (int i = 0; i < r.views; i++) {
-    o += i ? ",\n    " : "\n    ";
-    o += "{\"view\": ";
-    Int(&o, i + 1);
-    o += ", \"frame\": ";
-    Int(&o, r.frame[i]);
-    o += ", \"time\": ";
-    Number(&o, std::round(r.time_ms[i] * 1000.0) / 1e6);  // seconds, to the microsecond
+    o += i ? ",\n    {" : "\n    {";
+    Int(&o, "view", i + 1);
+    Int(&o, "frame", r.frame[i]);
+    Real(&o, "time", std::round(r.time_ms[i] * 1000.0) / 1e6);  // seconds, to the microsecond
     o += "}";
   }
-  o += "\n  ],\n  \"layout\": {\"kind\": ";
-  ZEF_AppendJsonString(&o, r.layout);
-  o += ", \"columns\": ";
-  Int(&o, r.columns);
-  o += ", \"rows\": ";
-  Int(&o, r.rows);
-  o += ", \"order\": ";
-  ZEF_AppendJsonString(&o, r.order);
-  o += ", \"gap\": ";
-  Int(&o, r.gap);
+  o += "\n  ],\n  \"layout\": {";
+  Text(&o, "kind", r.layout);
+  Int(&o, "columns", r.columns);
+  Int(&o, "rows", r.rows);
+  Text(&o, "order", r.order);
+  Int(&o, "gap", r.gap);
   char bg[16];
   snprintf(bg, sizeof bg, "%06X", (unsigned)(r.background & 0xFFFFFFu));
-  o += ", \"background\": ";
-  ZEF_AppendJsonString(&o, bg);
-  o += ", \"view_width\": ";
-  Int(&o, r.view_width);
-  o += ", \"view_height\": ";
-  Int(&o, r.view_height);
+  Text(&o, "background", bg);
+  Int(&o, "view_width", r.view_width);
+  Int(&o, "view_height", r.view_height);
   o += "},\n  \"outputs\": [";
   for (int i = 0; i < r.outputs; i++) {
-    o += i ? ", " : "";
-    o += "{\"kind\": ";
-    ZEF_AppendJsonString(&o, r.output_kind[i]);
-    o += ", \"path\": ";
-    ZEF_AppendJsonString(&o, r.output_path[i]);
+    o += i ? ", {" : "{";
+    Text(&o, "kind", r.output_kind[i]);
+    Text(&o, "path", r.output_path[i]);
     o += "}";
   }
   o += "]\n}\n";
