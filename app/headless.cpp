@@ -34,7 +34,8 @@ static const char kUsage[] =
     "             [--background RRGGBB] [--view-size WxH | --view-width W | --view-height H]\n"
     "             [--animate FILE.gif|FILE.mp4|FILE.webm [--delay MS] [--bounce]]\n"
     "             [--stereo FILE --pair A,B [--mode sbs|cross|anaglyph]]\n"
-    "             [--lenticular FILE --lpi L --dpi D --print-width INCHES [--lens-order left-right|right-left]]\n"
+    "             [--lenticular FILE --lpi L --dpi D --print-width INCHES\n"
+    "              [--lens-order left-right|right-left]]\n"
     "             [--pitch-test FILE --lpi L --dpi D] [--meta FILE.json] [--verbose]\n"
     "       zefmv --pitch-test FILE --lpi L --dpi D\n";
 
