@@ -511,7 +511,8 @@ int ZP_SavePicture(const char* path, const char16_t* mime, int width, int height
 // The same encoders into a file begun with ZP_SaveFileBegin, which the caller
 // commits or cancels (several files of one job replaced together).  dpi > 0
 // is stored as the picture's resolution where the format has one: PNG (pHYs),
-// JPEG (JFIF density), BMP and TIFF; 0 keeps each format's default.
+// JPEG (JFIF density), BMP and TIFF; 0 keeps each format's default, and
+// values above 65535 (more than JPEG can hold) are ZP_FILE_BAD_ARGUMENT.
 int ZP_WritePicture(ZpSaveFile f, const char16_t* mime, int width, int height, int bits, const void* pixels,
                     int stride, const ZpColor* palette, int quality, int dpi);
 // An animated GIF into a begun file: frame_count pictures of width x height

@@ -263,7 +263,7 @@ int ZP_WritePicture(ZpSaveFile f, const char16_t* mime, int width, int height, i
   int r = ZP_FILE_OK;
   int enc = check_picture(mime, width, height, bits, pixels, stride, &r);
   if (enc < 0) return r;
-  if (dpi < 0) dpi = 0;
+  if (dpi < 0 || dpi > 65535) return ZP_FILE_BAD_ARGUMENT;  // JPEG's field holds no more
   switch (enc) {
     case ZP_FMT_BMP: r = zp_bmp_encode(f, width, height, bits, pixels, stride, palette, dpi); break;
     case ZP_FMT_PNG: r = zp_png_encode(f, width, height, bits, pixels, stride, palette, dpi); break;

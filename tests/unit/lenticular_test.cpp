@@ -13,7 +13,9 @@
 
 namespace {
 
-uint32_t flat_colour(int v) { return (uint32_t)(v * 37 + 11) << 16 | (uint32_t)(v * 91 % 256) << 8 | (uint32_t)(200 - v); }
+uint32_t flat_colour(int v) {
+  return (uint32_t)(v * 37 + 11) << 16 | (uint32_t)(v * 91 % 256) << 8 | (uint32_t)(200 - v);
+}
 
 // The view of column x for lpi = num / den: phase of (2x + 1) num / (2 den dpi).
 int rule_view(int x, int n, long num, long den, long dpi, bool rtl) {

@@ -128,8 +128,8 @@ TEST(PictureWriters, RefusedWritesLeaveNoFile) {
   std::vector<uint32_t> frames(4, 0x102030);
   const int bad_seq[2] = {0, 1};   // frame 1 of a one-frame animation
   struct Case { const char* name; int expect; };
-  const Case cases[] = {{"unknown", ZP_FILE_NO_ENCODER}, {"gif_seq", ZP_FILE_BAD_ARGUMENT},
-                        {"gif_size", ZP_FILE_TOO_LARGE}};
+  const Case cases[] = {{"unknown", ZP_FILE_NO_ENCODER}, {"dpi", ZP_FILE_BAD_ARGUMENT},
+                        {"gif_seq", ZP_FILE_BAD_ARGUMENT}, {"gif_size", ZP_FILE_TOO_LARGE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir.file(c.name);
@@ -138,6 +138,7 @@ TEST(PictureWriters, RefusedWritesLeaveNoFile) {
     ASSERT_NE(f, nullptr);
     std::string which = c.name;
     if (which == "unknown") r = ZP_WritePicture(f, u"image/x-none", 2, 2, 32, px, 8, nullptr, 90, 300);
+    if (which == "dpi") r = ZP_WritePicture(f, u"image/png", 2, 2, 32, px, 8, nullptr, 90, 70000);
     if (which == "gif_seq") r = ZP_WriteAnimatedGif(f, 2, 2, frames.data(), 1, bad_seq, 2, 10);
     if (which == "gif_size") r = ZP_WriteAnimatedGif(f, 70000, 1, frames.data(), 1, bad_seq, 1, 10);
     EXPECT_EQ(r, c.expect);

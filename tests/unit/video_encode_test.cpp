@@ -3,6 +3,7 @@
 // neither the movie nor a temporary file, and an old movie stays as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,15 @@ TEST(VideoEncode, FailuresLeaveNoFile) {
     EXPECT_EQ(std::string(error).find('\n'), std::string::npos);
   }
   EXPECT_EQ(files_in(dir.path), 1);  // the folder alone
+  if (geteuid() != 0) {  // a folder we may not write (root may write any)
+    std::string locked = dir.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+    char error[256] = "";
+    EXPECT_EQ(ZEF_WriteVideo((locked + "/e.webm").c_str(), px.data(), 2, 8, 8, seq, 2, 100, error, sizeof error), -1);
+    EXPECT_NE(std::string(error).find("e.webm"), std::string::npos) << error;
+    EXPECT_EQ(files_in(locked), 0);
+    chmod(locked.c_str(), 0700);
+  }
 }
 
 // A write that fails on the way (the file size limit) leaves the old movie
