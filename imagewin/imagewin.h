@@ -89,13 +89,23 @@ bool ZEF_SaveFileName(const char* path, int format, char* out, int out_max);
 // *reason (may be null) the ZP_FILE_* result behind a 1.
 int ZEF_SaveImageFile(const char* path, int format, int width, int height, char* written, int* reason);
 
+// ------------------------------------------------------------ clipboard
+// ZEF_CopyToClipboard with its outcome: true when the picture reached the
+// clipboard.
+bool ZEF_CopyImageToClipboard(int index);
+
 // ------------------------------------------------------------ window procedure
 // The processing menu and its commands belong to the image tools on the
 // floor above, which install them here at start-up; without them Ctrl+right
 // click and the middle button open nothing and those commands do nothing.
+// The placed paste and Cut use two of the tools too: the placement pick and
+// the clearing of a slot; without them the placed paste is cancelled and Cut
+// only copies.
 struct ZefImageTools {
   ZpMenu (*build_menu)(int index);            // the processing menu of a slot
   bool (*command)(ZpWindow window, int id);   // a command the procedure does not handle; false if unknown
+  int (*pick_place)(int index, int w, int h, int* x, int* y);  // 0 = clicked at (x, y)
+  void (*clear_image)(int index);             // every pixel byte of the slot to zero
 };
 extern ZefImageTools zef_image_tools;
 // The window procedure of the class zef_iw.

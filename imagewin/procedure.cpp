@@ -5,7 +5,7 @@
 #include "imagewin/imagewin.h"
 #include "textwin/textwin.h"
 
-ZefImageTools zef_image_tools = {nullptr, nullptr};
+ZefImageTools zef_image_tools = {nullptr, nullptr, nullptr, nullptr};
 
 // The live slot of the window made current (no matching pop follows).
 static int LookupAndSelect(ZpWindow window) {
@@ -148,12 +148,18 @@ static void Command(ZpWindow window, int id) {
     }
     case IDM_ZOOM_PROMPT: ZEF_ZoomPrompt(ZEF_FindImageWindow(window)); return;
     case IDM_RESIZE_PROMPT: ZEF_ResizePrompt(ZEF_FindImageWindow(window)); return;
-    // Cut, Copy and both Pastes (clipboard transfer) arrive with the
-    // clipboard; until then these ids do nothing.
-    case IDM_CUT:
-    case IDM_COPY:
-    case IDM_PASTE_AT_CLICK:
-    case IDM_PASTE_AT_ORIGIN: return;
+    case IDM_CUT: {
+      // The picture is cleared only once its copy is on the clipboard, so a
+      // busy clipboard or a failed copy never loses it.
+      int i = ZEF_FindImageWindow(window);
+      if (!ZEF_CopyImageToClipboard(i)) return;
+      if (zef_image_tools.clear_image) zef_image_tools.clear_image(i);
+      ZEF_InvalidateImage(i);
+      return;
+    }
+    case IDM_COPY: ZEF_CopyToClipboard(ZEF_FindImageWindow(window)); return;
+    case IDM_PASTE_AT_CLICK: ZEF_PasteFromClipboard(ZEF_FindImageWindow(window), -1, -1); return;
+    case IDM_PASTE_AT_ORIGIN: ZEF_PasteFromClipboard(ZEF_FindImageWindow(window), 0, 0); return;
     // The processing commands (Clipping, Ctrl+R, and the rest) are the tools'.
     default:
       if (zef_image_tools.command) zef_image_tools.command(window, id);

@@ -1,6 +1,6 @@
 // Picture formats and the codecs of the layer that need no toolkit: format
 // table and limits, PNG (libpng, and a row-band parallel deflate writer),
-// JPEG writing (libjpeg), BMP writing; GIF is in gif_writer.h.  Used by the
+// JPEG writing (libjpeg), BMP reading and writing; GIF is in gif_writer.h.  Used by the
 // backend's ZP_LoadPicture and ZP_SavePicture.  Only platform/ includes this.
 #pragma once
 #include <cstddef>
@@ -33,6 +33,10 @@ bool zp_save_sink(void* ctx, const uint8_t* data, size_t n);
 
 // Decoders: a picture straight in its final layout, or null with *result.
 ZpPicture zp_png_decode(int fd, uint64_t max_pixels, int* result);
+// BMP through the bounded reader (dib.h); size is the file's.  A kind it does
+// not read (OS/2 headers, JPEG or PNG inside) gives ZP_FILE_NO_ENCODER, for
+// the caller to hand to another decoder.
+ZpPicture zp_bmp_decode(int fd, uint64_t size, uint64_t max_pixels, int* result);
 // Encoders: bits 32 (0x??RRGGBB words, written as 24-bit RGB) or 8 (indexes
 // into palette, 256 entries, null = grey ramp); rows stride bytes apart.
 // They read the rows as they go and write into f; the result is theirs or f's.

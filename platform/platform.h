@@ -409,6 +409,25 @@ struct ZpColorDialog {
 // d->colour as it was.  The custom colours come back either way.
 bool ZP_RunColorDialog(ZpWindow owner, ZpColorDialog* d);
 
+// ---------------------------------------------------------------- bitmap blocks
+// Device-independent bitmap blocks, the clipboard's picture format.  The
+// block of a bitmap: a 40-byte header, for 8 bits its 256 colour entries
+// (blue, green, red, 0), then the rows bottom-up, each padded to 4 bytes, 24
+// bits a pixel for 32-bit bitmaps.  Its size, 0 for a depth other than 32 or
+// 8 or an empty size.
+uint64_t ZP_DibSize(int width, int height, int bits);
+// Writes the block of the bitmap selected in dc into out (size bytes, at
+// least its ZP_DibSize).
+bool ZP_GetDIBits(ZpDC dc, void* out, uint64_t size);
+// A new 32-bit bitmap with the picture of a block of any kind the reader
+// takes: 1, 4, 8, 16, 24 or 32 bits, uncompressed, bit fields or run-length,
+// bottom-up or top-down, headers of 40, 108 or 124 bytes.  For 8 bits or less
+// its colour table goes to colours (room for 256, may be null) and the
+// number of entries to *count (may be null; 0 otherwise).  Null when the
+// block is refused or memory is short; pixels the run-length codes skip are
+// black.
+ZpBitmap ZP_CreateBitmapFromDib(const void* block, size_t size, ZpColor* colours, int* count);
+
 // ---------------------------------------------------------------- font dialog
 // Runs the layer's own font dialog (not the desktop's) owned by `owner` (0
 // for none), showing the installed faces with their sizes, styles and the
@@ -419,7 +438,12 @@ bool ZP_RunColorDialog(ZpWindow owner, ZpColorDialog* d);
 bool ZP_RunFontDialog(ZpWindow owner, ZpFontDesc* d);
 
 // ---------------------------------------------------------------- clipboard
-enum : int { ZP_CF_TEXT = 1, ZP_CF_UNICODETEXT = 13, ZP_CF_DIB = 8 };
+// ZP_CF_DIB is a bitmap block; on the system clipboard it is a BMP file
+// (image/bmp and its aliases), and a block set is offered as image/bmp and
+// image/png.  ZP_CF_BITMAP reads any other picture type the clipboard offers
+// that the toolkit decodes (image/png first) as a 32-bit block, and is never
+// set.
+enum : int { ZP_CF_TEXT = 1, ZP_CF_BITMAP = 2, ZP_CF_UNICODETEXT = 13, ZP_CF_DIB = 8 };
 // The clipboard is opened and closed around each use; data set between open
 // and close reaches the system clipboard at close.
 bool ZP_OpenClipboard();

@@ -7,6 +7,8 @@ ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libavformat-dev libav
 # fonts-dejavu-core: a second face for the font tests, and glyphs outside the
 # Basic Multilingual Plane.
 ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core"
+# The fuzz target: clang with libFuzzer and the sanitizers' runtimes.
+ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES clang libclang-rt-14-dev"
 # The install and package tests: cpack's DEB generator (dpkg-dev, file),
 # lintian, the desktop-entry, MIME, icon and man-page checks.
 ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info librsvg2-bin man-db"

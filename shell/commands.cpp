@@ -102,11 +102,33 @@ static void WindowInfoCommand() {
   if (w) ZP_PostMessage(w, ZP_MSG_COMMAND, IDM_WINDOW_INFO, 0);
 }
 
+// The clipboard's picture in a new 32-bit window of its size, in the lowest
+// slot that can be created, titled with its number; the previous current
+// image is current again afterwards.
+static void PasteCommand() {
+  if (zef_running.load() != 0) return;  // requests are not served while the program runs
+  ZpBitmap bitmap = ZEF_ReadClipboardBitmap(nullptr, nullptr);
+  if (bitmap == nullptr) return;
+  ZpBitmapInfo info = {};
+  ZP_GetBitmapInfo(bitmap, &info);
+  for (int k = 0; k < 256; k++) {
+    char title[16];
+    snprintf(title, sizeof title, "%03d", k);
+    int status = RequestCreateImage(k, title, info.width, info.height, 32);
+    if (status == REQ_NOT_SERVED) break;
+    if (status == 0) {
+      RequestPasteBitmap(bitmap);  // handed over: the user thread frees it
+      RequestShowImage(k);
+      ZEF_PopImage();
+      return;
+    }
+  }
+  ZP_DeleteBitmap(bitmap);
+}
+
 void ZEF_MainWindowCommand(int id) {
   switch (id) {
-    case IDM_PASTE:
-      // Waits for the clipboard reader of the image windows; nothing to paste yet.
-      break;
+    case IDM_PASTE: PasteCommand(); break;
     case IDM_IMAGE_WINDOW: ImageWindowCommand(); break;
     case IDM_TEXT_WINDOW: TextWindowCommand(); break;
     case IDM_INPUT_BOX: InputBoxCommand(); break;

@@ -26,8 +26,9 @@ static void ServeLoadImage(RequestMailbox& mb) {
 }
 
 static void ServePasteBitmap(RequestMailbox& mb) {
-  if (mb.bitmap) ZP_DeleteBitmap(mb.bitmap);
+  ZpBitmap bitmap = mb.bitmap;  // taken over: the paste frees it
   mb.bitmap = nullptr;
+  ZEF_PasteBitmap(bitmap);
 }
 
 static void ServeOpenTextWindow(RequestMailbox& mb) {

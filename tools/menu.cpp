@@ -224,4 +224,6 @@ bool ZEF_ProcessingCommand(ZpWindow window, int id) {
 void ZEF_InstallImageTools() {
   zef_image_tools.build_menu = BuildProcessingMenu;
   zef_image_tools.command = ZEF_ProcessingCommand;
+  zef_image_tools.pick_place = ZEF_PickPlace;
+  zef_image_tools.clear_image = ZEF_ClearImage;
 }

@@ -169,6 +169,23 @@ int ZEF_SaveImage(const char* path, int format, int width, int height);
 int ZEF_OpenFileDialog(const char* title, char* path_out);  // path_out of 260 bytes
 int ZEF_SaveFileDialog(char* path_out);
 
+// ------------------------------------------------------------ clipboard pictures (user thread)
+// A slot goes to the clipboard as a bitmap block (24 bits a pixel, or 8 with
+// its colour table), which other programs get as image/bmp and image/png.
+// Reading takes an offered BMP first, then any other picture type.
+void ZEF_CopyToClipboard(int index);          // shows "No enough memory for copy" when memory is short
+// The clipboard's picture as a new 32-bit bitmap, or null when it holds none.
+// For a BMP of 8 bits or less, colours (room for 256, may be null) get its
+// colour table and *count the number of entries; *count is 0 otherwise.  The
+// caller owns the bitmap: ZEF_PasteBitmap draws and frees it.  Any thread.
+ZpBitmap ZEF_ReadClipboardBitmap(uint32_t* colours, int* count);
+// Pastes the clipboard's picture into the slot with its top-left at (x, y),
+// cut off at the edges; x or y -1: a frame of its size follows the pointer and
+// the click puts its centre (a right click cancels).  Colour entries that
+// come with it replace the first entries of an 8-bit slot's table.
+void ZEF_PasteFromClipboard(int index, int x, int y);
+void ZEF_PasteBitmap(ZpBitmap bitmap);        // draws it into the current image at (0, 0), frees it
+
 // ------------------------------------------------------------ drawing state (user thread)
 extern int zef_color;                         // drawing colour, 0x00RRGGBB (white at start)
 extern int zef_tc;                            // built-in font text colour (black at start)

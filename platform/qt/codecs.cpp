@@ -1,6 +1,7 @@
 // Picture files: the calls of the layer.  Files are opened by their bytes as
-// regular files and handed to the decoders as descriptors.  PNG and GIF are
-// read by the layer's own code; BMP, JPEG and TIFF with QImageReader, whose
+// regular files and handed to the decoders as descriptors.  PNG, GIF and BMP
+// are read by the layer's own code (BMP kinds it does not read, such as OS/2
+// headers, go to Qt); JPEG and TIFF with QImageReader, whose
 // picture is kept as the result when it is already 32-bit.  BMP, JPEG, GIF
 // and PNG are written by the layer's own code, TIFF with QImageWriter over
 // the caller's rows; all of them into a temporary file that replaces the
@@ -215,6 +216,10 @@ ZpPicture ZP_LoadPicture(const char* path, uint64_t max_pixels, int* result) {
     p = zp_png_decode(fd, limit, result);
   } else if (format == ZP_FMT_GIF) {
     p = load_gif(fd, head, (size_t)n, limit, result);
+  } else if (format == ZP_FMT_BMP) {
+    p = zp_bmp_decode(fd, size, limit, result);
+    // Kinds the layer's reader does not take (OS/2 headers and the like) go to Qt.
+    if (!p && *result == ZP_FILE_NO_ENCODER) zpq_run_service([&] { p = load_with_qt(fd, format, limit, result); });
   } else {
     zpq_run_service([&] { p = load_with_qt(fd, format, limit, result); });
   }

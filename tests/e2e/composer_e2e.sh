@@ -3,7 +3,8 @@
 # movie chosen by typing its path into the file dialog, the control panel
 # worked by mouse clicks, the multi-view image saved as PNG through the image
 # window's menu, and the saved file compared with frames that ffmpeg extracts
-# on its own, and with the headless command's output.
+# on its own, and with the headless command's output; then the multi-view
+# image cut to the clipboard, read by xclip, placed back by it and pasted.
 #
 #   composer_e2e.sh BUILD_DIR
 set -u
@@ -13,7 +14,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIP: Xvfb is not installed, the end-to-end test needs a real X server"
   exit 0
 fi
-for tool in xdotool ffmpeg convert compare import; do
+for tool in xdotool ffmpeg convert compare import xclip; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
 for bin in zefmv zef-sample-movie; do
@@ -117,6 +118,29 @@ diff=$(compare -metric AE "$WORK/expected.png" "$SAVED" null: 2>&1)
   >"$WORK/headless.out" 2>"$WORK/headless.err" || fail "headless command failed: $(cat "$WORK/headless.err")"
 diff=$(compare -metric AE "$WORK/headless.png" "$SAVED" null: 2>&1)
 [ "$diff" = "0" ] || fail "headless image differs from the saved one in $diff pixels"
+
+# Through the clipboard and back: Ctrl+X puts the multi-view image there and
+# clears the window, xclip reads it as a PNG and places that again, Ctrl+V
+# brings it back, and Ctrl+C offers it as a BMP; pixel-exact all the way.
+offers() { xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$1"; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+eval "$(xdotool getwindowgeometry --shell "$MULTI")"
+xdotool mousemove $((X + 40)) $((Y + 60)) click 1
+zef_wait_for focused "$MULTI" || fail "the multi-view window did not take the focus"
+xdotool key --clearmodifiers ctrl+x
+zef_wait_for offers image/png || fail "Ctrl+X put nothing on the clipboard"
+xclip -o -selection clipboard -t image/png >"$WORK/clip.png" || fail "xclip could not read the picture"
+diff=$(compare -metric AE "$WORK/expected.png" "$WORK/clip.png" null: 2>&1)
+[ "$diff" = "0" ] || fail "the picture xclip read differs in $diff pixels"
+xclip -selection clipboard -t image/png -i "$WORK/clip.png" || fail "xclip could not place the picture"
+zef_wait_for bash -c "! xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/bmp" ||
+  fail "xclip does not hold the clipboard"
+xdotool key --clearmodifiers ctrl+v ctrl+c
+zef_wait_for offers image/bmp || fail "no copy after the paste"
+xclip -o -selection clipboard -t image/bmp >"$WORK/back.bmp" || fail "xclip could not read the copy"
+diff=$(compare -metric AE "$WORK/expected.png" "$WORK/back.bmp" null: 2>&1)
+[ "$diff" = "0" ] || fail "the picture pasted back differs in $diff pixels"
+echo "ok: the multi-view image through xclip and back"
 
 # Exit as the user does: X in the main window.
 MAIN=$(wait_window '^ZEFLIB$') && xdotool windowfocus --sync "$MAIN" && xdotool key x

@@ -1,8 +1,9 @@
 // Image files through a real program (prog_file_probe): special files never
 // hold the program, files far larger than any picture and pictures that
 // claim huge sizes cost no memory to refuse, a picture loads with little more
-// than its own size, and a save that cannot complete (folder not writable,
-// disk full) leaves the old file exactly as it was.
+// than its own size, a save that cannot complete (folder not writable,
+// disk full) leaves the old file exactly as it was, and a copy to the
+// clipboard that finds no memory says so.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -256,6 +257,30 @@ TEST(LoadMemory, RefusalsCostNothingAndAPictureAboutItsSize) {
       EXPECT_EQ(Field(r.out, "last"), edge << 16 | edge << 8 | to8(0x8000)) << r.out;
     }
   }
+}
+
+// ------------------------------------------------------------ a copy without memory
+// A picture copied while the memory for its block cannot be had: the message
+// "No enough memory for copy" (caption "Pause"), and the clipboard stays
+// emptied; with room enough the same copy goes through.
+TEST(CopyMemory, ACopyWithoutMemorySaysSo) {
+  Scratch dir;
+  // The sanitizer's allocator must answer a failed allocation with null too.
+  std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+  if (!asan.empty()) setenv("ASAN_OPTIONS", (asan + ":allocator_may_return_null=1").c_str(), 1);
+  struct Case { const char* mib; const char* out; bool message; };
+  const Case cases[] = {
+      {"16", "copy text=0 picture=0", true},      // a block of 36 MB in 16 MB
+      {"4096", "copy text=0 picture=1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mib);
+    Outcome r = RunProgram({Probe(), "copy", "4000", "3000", c.mib}, dir / "runtime");
+    EXPECT_TRUE(r.ended && r.code == 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Pause: No enough memory for copy\n") != std::string::npos, c.message) << r.err;
+  }
+  if (!asan.empty()) setenv("ASAN_OPTIONS", asan.c_str(), 1);
 }
 
 // ------------------------------------------------------------ failed saves

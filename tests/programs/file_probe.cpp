@@ -4,6 +4,9 @@
 //   file_probe save PATH FORMAT WIDTH HEIGHT   ->  "save=<result>"
 //   file_probe load PATH WIDTH HEIGHT          ->  "peak-before=<KiB>" then
 //       "load=<result> peak-after=<KiB> first=<RRGGBB> last=<RRGGBB> ms=<load time>"
+//   file_probe copy WIDTH HEIGHT MIB           ->  "copy text=<0|1> picture=<0|1>"
+//       the image copied to the clipboard (which held a text) while the
+//       address space may grow by MIB MiB only; what the clipboard holds after
 //
 // The image is a WIDTH x HEIGHT 32-bit window; a saved one holds a pattern,
 // one to be loaded into is filled first.
@@ -23,6 +26,17 @@ static long PeakKiB() {
   rusage u;
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
+}
+
+// The process's address space in bytes (0 when unknown).
+static unsigned long long VirtualBytes() {
+  unsigned long long pages = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f) {
+    if (fscanf(f, "%llu", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  return pages * (unsigned long long)sysconf(_SC_PAGESIZE);
 }
 
 void ZEF_Setup() { zef_start = 1; }
@@ -50,6 +64,22 @@ void ZEF_Main() {
     uint32_t first = made == 0 ? ZEF_Image32[0][0] & 0xFFFFFFu : 0;
     uint32_t last = made == 0 ? ZEF_Image32[0][(size_t)w * h - 1] & 0xFFFFFFu : 0;
     printf("load=%d peak-after=%ld first=%06x last=%06x ms=%d\n", r, PeakKiB(), first, last, ms);
+  } else if (!strcmp(mode, "copy") && g_argc == 5) {
+    int w = atoi(g_argv[2]), h = atoi(g_argv[3]);
+    if (ZEF_CreateImage(0, "probe", -1, -1, w, h, 100) == 0 && ZP_OpenClipboard()) {
+      ZP_EmptyClipboard();
+      ZP_SetClipboardData(ZP_CF_TEXT, "before", 7);
+      ZP_CloseClipboard();
+      rlimit old;
+      getrlimit(RLIMIT_AS, &old);
+      rlimit tight = old;
+      tight.rlim_cur = (rlim_t)VirtualBytes() + (rlim_t)atoi(g_argv[4]) * 1048576;
+      setrlimit(RLIMIT_AS, &tight);
+      ZEF_CopyToClipboard(0);
+      setrlimit(RLIMIT_AS, &old);
+      printf("copy text=%d picture=%d\n", ZP_IsClipboardFormatAvailable(ZP_CF_TEXT) ? 1 : 0,
+             ZP_IsClipboardFormatAvailable(ZP_CF_DIB) ? 1 : 0);
+    }
   } else {
     printf("usage\n");
   }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "dib_blocks.h"
 #include "iw_util.h"
 #include "shell/shell.h"
 
@@ -40,6 +41,8 @@ bool MakePicture(const std::string& out, int w, int h, uint32_t (*colour)(int, i
 
 uint32_t Orange(int, int) { return 0xFF8000; }
 uint32_t Ramp(int x, int y) { return (uint32_t)((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + y) & 0xFF)); }
+// Over 70 x 40 pixels from black at the top-left to white at the bottom-right.
+uint32_t ToWhite(int x, int y) { return (uint32_t)(x * 255 / 69 << 16 | y * 255 / 39 << 8 | (x + y) * 255 / 108); }
 const uint32_t kSixteen[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
                                0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
@@ -101,6 +104,110 @@ TEST_F(ImageWin, SixteenColourPictureSetsTheFirstSixteenEntries) {
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 64; x++) wrong += table[Px8(3, x, y)] != Sixteen(x, y);
   EXPECT_EQ(wrong, 0);
+}
+
+// A channel of n bits expanded: v * 255 / (2^n - 1) rounded.
+uint32_t Level(uint32_t v, int bits) { return (v * 255 * 2 + ((1u << bits) - 1)) / (2 * ((1u << bits) - 1)); }
+
+// What a bottom-up 16-bit BMP file holds at (x, y), expanded: the stored
+// value read straight from the file, each channel scaled to the full range.
+uint32_t Expanded16(const std::vector<uint8_t>& f, int w, int h, int x, int y, bool green6) {
+  size_t row = ((size_t)w * 2 + 3) & ~(size_t)3;
+  const uint8_t* p = f.data() + dib::Get32(f.data() + 10) + row * (size_t)(h - 1 - y) + 2 * (size_t)x;
+  uint32_t v = (uint32_t)p[0] | (uint32_t)p[1] << 8;
+  if (green6) return Level(v >> 11 & 31, 5) << 16 | Level(v >> 5 & 63, 6) << 8 | Level(v & 31, 5);
+  return Level(v >> 10 & 31, 5) << 16 | Level(v >> 5 & 31, 5) << 8 | Level(v & 31, 5);
+}
+
+// BMP files made by ImageMagick, of every kind it writes that the loader
+// takes, load with the pixels ImageMagick finds in them; 16-bit ones with
+// each channel expanded to the full range (white is 255, 255, 255).
+TEST_F(ImageWin, BmpFilesLoadPixelExact) {
+  // magick: the pixels ImageMagick decodes; else the expansion of the stored 16-bit values.
+  struct Case { const char* what; const char* options; const char* prefix; uint32_t (*colour)(int, int); bool magick; };
+  const Case cases[] = {
+      {"24-bit, 40-byte header", "", "BMP3:", Ramp, true},
+      {"24-bit, 124-byte header", "", "BMP:", Ramp, true},
+      {"32-bit bit fields with alpha", "-alpha on", "BMP:", Ramp, true},
+      {"8-bit colour table", "-colors 200 -type Palette", "BMP3:", Ramp, true},
+      {"4-bit colour table", "-colors 16 -type Palette", "BMP3:", Sixteen, true},
+      {"1-bit", "-monochrome", "BMP3:", Ramp, true},
+      {"8-bit run-length", "-colors 100 -type Palette -compress RLE", "BMP3:", Sixteen, true},
+      {"16-bit 5-6-5 bit fields", "-define bmp:subtype=RGB565", "BMP:", ToWhite, false},
+      {"16-bit 5-5-5 bit fields", "-define bmp:subtype=RGB555", "BMP:", ToWhite, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Path("kind.bmp");
+    ASSERT_TRUE(MakePicture(file, 70, 40, c.colour, c.options, c.prefix));
+    ASSERT_EQ(ZEF_CreateImage(5, "bmp", -1, -1, 70, 40, 100), 0);
+    ASSERT_EQ(ZEF_LoadImage(file.c_str(), 0, 0), 0);
+    iw::Decoded d = iw::DecodeWithMagick(file);
+    ASSERT_EQ(d.width, 70);
+    std::vector<uint8_t> bytes = zt::ReadBytes(file);
+    bool green6 = strstr(c.options, "565") != nullptr;
+    int wrong = 0, white = 0;
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 70; x++) {
+        uint32_t want = c.magick ? d.at(x, y) : Expanded16(bytes, 70, 40, x, y, green6);
+        wrong += Px32(5, x, y) != want;
+        white += want == 0xFFFFFF;
+      }
+    EXPECT_EQ(wrong, 0);
+    if (!c.magick) {
+      EXPECT_GT(white, 0);  // the ramp reaches white
+    }
+    ZEF_DestroyImage(5);
+  }
+  // 16-bit 5-5-5 without masks, laid out by hand: white is white.
+  dib::Dib d;
+  d.w = 3, d.h = 1, d.bits = 16, d.values = {0x7FFF, 0x0421, 0x7C00};
+  std::vector<uint8_t> block = dib::Build(d);
+  std::string file = Path("555.bmp");
+  ASSERT_TRUE(zt::WriteBytes(file, dib::File(block, dib::PixelOffset(d))));
+  ASSERT_EQ(ZEF_CreateImage(5, "bmp", -1, -1, 3, 1, 100), 0);
+  ASSERT_EQ(ZEF_LoadImage(file.c_str(), 0, 0), 0);
+  EXPECT_EQ(Px32(5, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(Px32(5, 1, 0), 0x080808u);
+  EXPECT_EQ(Px32(5, 2, 0), 0xFF0000u);
+}
+
+// Run-length files whose codes skip pixels (a move, an early end of a row,
+// an early end of the data) leave those pixels of the slot as they were, on
+// every load alike; what the codes reach takes the table's colours.
+TEST_F(ImageWin, RunLengthFilesLeaveSkippedPixelsAlone) {
+  struct Case { const char* what; int bits; std::vector<uint8_t> codes; std::vector<std::pair<int, int>> covered; };
+  // 6 x 3, rows bottom-up: the covered points are top-down (x, y) with their index x + 1.
+  const Case cases[] = {
+      {"a move", 8, {1, 1, 0, 2, 3, 1, 1, 5, 0, 1}, {{0, 2}, {4, 1}}},
+      {"rows ended early", 8, {0, 3, 1, 2, 3, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1},
+       {{0, 2}, {1, 2}, {2, 2}, {0, 0}, {1, 0}, {2, 0}}},
+      {"no end code", 8, {1, 1, 0, 0, 1, 1}, {{0, 2}, {0, 1}}},
+      {"4-bit, a move", 4, {2, 0x12, 0, 2, 1, 2, 1, 0x44, 0, 1}, {{0, 2}, {1, 2}, {3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dib::Dib d;
+    d.w = 6, d.h = 3, d.bits = c.bits, d.compression = c.bits == 8 ? 1 : 2, d.rle = c.codes;
+    d.table = dib::Table(c.bits == 8 ? 256 : 16);
+    // Colour k + 1 at x = k on every covered point: the codes above put index x + 1 there.
+    std::string file = Path("rle.bmp");
+    std::vector<uint8_t> block = dib::Build(d);
+    ASSERT_TRUE(zt::WriteBytes(file, dib::File(block, dib::PixelOffset(d))));
+    ASSERT_EQ(ZEF_CreateImage(6, "rle", -1, -1, 6, 3, 100), 0);
+    for (int load = 0; load < 2; load++) {
+      for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) Px32(6, x, y) = Before(x, y);
+      ASSERT_EQ(ZEF_LoadImage(file.c_str(), 0, 0), 0);
+      for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) {
+          bool covered = false;
+          for (auto& p : c.covered) covered = covered || (p.first == x && p.second == y);
+          EXPECT_EQ(Px32(6, x, y), covered ? d.table[(size_t)x + 1] : Before(x, y)) << x << "," << y;
+        }
+    }
+    ZEF_DestroyImage(6);
+  }
 }
 
 TEST_F(ImageWin, FailedLoadsChangeNothing) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dib_blocks.h"
 #include "harness.h"
 #include "support.h"
 #include "shell/shell.h"
@@ -548,6 +549,57 @@ TEST_F(Drop, ANameTooLongForItsBufferIsSkippedNotCut) {
   EXPECT_STREQ(ZEF_ImageTable[0].title, "000 ok.png");
   EXPECT_EQ(ZEF_ImageTable[0].width, 14);
   EXPECT_FALSE(ZEF_ImageTable[1].in_use);
+}
+
+// ------------------------------------------------------------ the main window's Paste
+// The clipboard's picture in a new window of its size in the lowest free
+// slot, titled with its number, the current image as it was.
+TEST_F(Drop, PasteMakesAWindowInTheLowestFreeSlot) {
+  zef_running = 0;
+  ASSERT_EQ(ZEF_CreateImage(0, "zero", 0, 0, 16, 16, 100), 0);
+  ASSERT_EQ(ZEF_CreateImage(1, "one", 0, 0, 16, 16, 100), 0);
+  ZEF_PushImage(0);
+  dib::Dib d;
+  d.w = 200, d.h = 100, d.values = dib::Ramp(200 * 100, 0x010307, 0xFFFFFF);
+  std::vector<uint8_t> block = dib::Build(d);
+  ASSERT_TRUE(ZP_OpenClipboard());
+  ZP_EmptyClipboard();
+  ASSERT_TRUE(ZP_SetClipboardData(ZP_CF_DIB, block.data(), block.size()));
+  ZP_CloseClipboard();
+  ZP_TestSetModifiers(ZP_MOD_CONTROL);
+  ZP_TestKey(zef_runtime.main_window, 'V', u"\x16", ZP_MOD_CONTROL);
+  ASSERT_TRUE(ServeUntil([] { return ZEF_ImageTable[2].in_use != 0; }));
+  ZP_TestSetModifiers(0);
+  MainBarrier();  // the command has ended on the main thread
+  const ImageSlot& s = ZEF_ImageTable[2];
+  EXPECT_STREQ(s.title, "002");
+  EXPECT_EQ(s.width, 200);
+  EXPECT_EQ(s.height, 100);
+  EXPECT_EQ(s.bits, 32);
+  for (int i = 0; i < 200 * 100; i++) ASSERT_EQ(ZEF_Image32[2][i], d.values[(size_t)i]) << i;
+  EXPECT_EQ(ZEF_CurrentImage, 0);
+  EXPECT_FALSE(ZEF_ImageTable[3].in_use);
+}
+
+// While the program runs, and with no picture on the clipboard, Paste makes nothing.
+TEST_F(Drop, PasteWhileRunningOrWithoutAPictureDoesNothing) {
+  dib::Dib d;
+  d.w = 20, d.h = 10, d.values = dib::Ramp(200, 0x010307, 0xFFFFFF);
+  std::vector<uint8_t> block = dib::Build(d);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round == 0 ? "running" : "text only");
+    ASSERT_TRUE(ZP_OpenClipboard());
+    ZP_EmptyClipboard();
+    if (round == 0) ASSERT_TRUE(ZP_SetClipboardData(ZP_CF_DIB, block.data(), block.size()));
+    else ASSERT_TRUE(ZP_SetClipboardData(ZP_CF_TEXT, "words", 6));
+    ZP_CloseClipboard();
+    zef_running = round == 0 ? 1 : 0;
+    ZP_PostMessage(zef_runtime.main_window, ZP_MSG_COMMAND, IDM_PASTE, 0);
+    MainBarrier();
+    for (int i = 0; i < 20; i++) ZEF_IdlePass();
+    EXPECT_EQ(zef_shell.mailbox.code.load(), 0);
+    EXPECT_FALSE(ZEF_ImageTable[0].in_use);
+  }
 }
 
 TEST_F(Drop, NothingOpensWhileTheProgramRuns) {

@@ -105,6 +105,7 @@ struct Driver {
   std::atomic<bool> started{false};
   std::atomic<int> done{0};
   std::string failure;             // written by the helper, read after Join
+  std::atomic<bool> ended{false};   // the helper has returned
 
   void Start(int target, std::vector<Step> steps, int other = -1) {
     // Small images are shown larger; a smaller zoom would lose image pixels.
@@ -131,6 +132,10 @@ struct Driver {
     if (Slot(target).bits == 32) before.assign(ZEF_Image32[target], ZEF_Image32[target] + (size_t)Slot(target).width * Slot(target).height);
     int iw = Slot(target).width;
     thread = std::thread([this, w, o, wd, ht, steps, before, iw] {
+      struct Ended {
+        std::atomic<bool>& flag;
+        ~Ended() { flag = true; }
+      } ended_on_return{ended};
       if (!WaitFor([] { return zef_pick.active.load() == 1; })) {
         failure = "no pick started";
         return;
@@ -190,8 +195,16 @@ struct Driver {
       }
     });
   }
+  // Pumps the user thread's messages until the helper has ended: its last
+  // step may still wait for the target's owner to dispatch a sync message
+  // after the pick has ended, which would otherwise take its full 10 s.
   void Join() {
-    if (thread.joinable()) thread.join();
+    if (!thread.joinable()) return;
+    while (!ended.load()) {
+      ZEF_DoEvents();
+      ZP_Sleep(1);
+    }
+    thread.join();
   }
   ~Driver() { Join(); }
 };
