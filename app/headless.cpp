@@ -531,6 +531,11 @@ static int Compose(const HeadlessArgs& a, Made* m) {
   if ((a.output && !Fits(a.output, m->image_width, m->image_height)) || (a.stereo && !Fits(a.stereo, sw, sh)) ||
       (a.animate && ZEF_MimeOfPath(a.animate) != nullptr && !Fits(a.animate, vw, vh)))
     return ZEF_HEADLESS_NOT_WRITTEN;
+  if (a.animate && ZEF_MimeOfPath(a.animate) == nullptr && (vw > ZEF_VIDEO_MAX_SIDE || vh > ZEF_VIDEO_MAX_SIDE)) {
+    fprintf(stderr, "zefmv: cannot write %s: views of %d x %d pixels are too large for a movie (%d a side)\n",
+            a.animate, vw, vh, (int)ZEF_VIDEO_MAX_SIDE);
+    return ZEF_HEADLESS_NOT_WRITTEN;
+  }
   ZefPrintFunc saved = zef_composer_print;
   zef_composer_print = PrintToStdout;
   ComputeViewPositions(left, right, n);

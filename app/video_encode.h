@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// The largest width or height of a movie the writer takes.
+enum : int { ZEF_VIDEO_MAX_SIDE = 16384 };
+
 // frames: frame_count pictures of width x height 0x00RRGGBB one after
 // another; step i shows frame sequence[i] for delay_ms (1..60000), at a
 // constant rate of 1000 / delay_ms frames a second.  The movie is yuv420p

@@ -496,6 +496,7 @@ TEST_F(Headless, BadValuesWriteNothing) {
       {"--views 2 --view-width 32768 --output " + dir + "/w.jpg", 4, "too large"},
       {"--stereo " + dir + "/s.jpg --pair 1,2 --view-width 32768", 4, "too large"},
       {"--layout grid:2x1 --view-height 32768 --gap 4096 --output " + dir + "/t.gif", 4, "too large"},
+      {"--animate " + dir + "/a.webm --view-width 20000 --views 3", 4, "too large"},
   };
   for (const Case& c : cases) {
     bool own_output = c.args.find("--output") != std::string::npos;
