@@ -460,6 +460,13 @@ double ZEF_CaptureGetProperty(ZefCapture* c, int id) {
   }
 }
 
+double ZEF_CaptureFrameTime(ZefCapture* c, long long n) {
+  if (c == nullptr || !c->in_use || n < 0 || n >= c->count) return -1.0;
+  const ZefMovieIndex& x = c->index;
+  if (x.timed && (size_t)n < x.frame_pts.size()) return (double)(x.frame_pts[(size_t)n] - x.frame_pts[0]) * c->time_base_ms;
+  return c->fps > 0.0 ? (double)n * 1000.0 / c->fps : -1.0;
+}
+
 int ZEF_CaptureSetProperty(ZefCapture* c, int id, double value) {
   if (c == nullptr || !c->in_use || id != ZEF_CAP_POS_FRAMES) return 0;
   // Truncation toward zero, as a frame number given as a double is meant;

@@ -42,6 +42,9 @@ const uint8_t* ZEF_CaptureQueryFrame(ZefCapture* capture);
 int ZEF_CaptureReadFrame(ZefCapture* capture, uint32_t* destination, int stride);
 // Property 0..7 as a double (0 for unknown ids or a null capture).
 double ZEF_CaptureGetProperty(ZefCapture* capture, int id);
+// Presentation time of 0-based frame n in milliseconds from the first frame:
+// its own time stamp, or n / FPS in a movie without frame times; -1 outside.
+double ZEF_CaptureFrameTime(ZefCapture* capture, long long n);
 // Only id 1 (seek to a 0-based frame index) is supported; returns 1 when done.
 int ZEF_CaptureSetProperty(ZefCapture* capture, int id, double value);
 void ZEF_CaptureRelease(ZefCapture* capture);

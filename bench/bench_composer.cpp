@@ -1,6 +1,6 @@
 // Composer benchmarks: figures and ratios only, no pass or fail.
 //
-//   bench_composer [WORK_DIR] [--quick] [--part playback|make|compose]
+//   bench_composer [WORK_DIR] [--quick] [--part playback|make|compose|grid]
 //
 // Makes H.264 movies with build/zef-sample-movie (a key frame every 250
 // frames, B-frames, grain so that they do not compress trivially): 60 s at
@@ -14,7 +14,10 @@
 //   - "make>" with 32 views against one forward decode and 32 exact seeks;
 //   - `zefmv --compose` of 10 and 32 views, first open (index built) and
 //     second open (index cached), against ffmpeg's select-and-tile chain and
-//     against separate `ffmpeg -ss` seeks joined by ImageMagick.
+//     against separate `ffmpeg -ss` seeks joined by ImageMagick;
+//   - (--part grid) a 32-view 4 x 8 grid, one run each, against the ffmpeg
+//     command a user would write for it (select + tile=4x8) on the same
+//     frames, written as PNG and as JPEG by both.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -365,6 +368,37 @@ static void Compose(const std::string& self, const std::string& m, const std::st
       "  difference from ours (MAE): " + diff(dir + "/joined_" + std::to_string(views) + ".png"));
 }
 
+// The 4 x 8 grid of 32 views: one run of each side per output type.
+static void Grid(const std::string& m, const std::string& dir, const std::string& zefmv) {
+  long long frames = FrameCount(m);
+  int positions[ZEF_MAX_VIEWS + 1];
+  ZEF_ViewPositions(1, (int)frames, 32, positions);
+  std::string sel;
+  for (int i = 0; i < 32; i++) sel += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(positions[i] - 1) + ")";
+  printf(" 32 views, grid 4 x 8 (7680 x 8640), one run each, index cached:\n");
+  Measure({zefmv, "--compose", m, "--meta", dir + "/grid_warm.json"});  // the index, once
+  for (const char* ext : {"png", "jpg"}) {
+    std::string ours = dir + "/grid_ours." + ext, theirs = dir + "/grid_ffmpeg." + ext;
+    Figure z = Measure({zefmv, "--compose", m, "--output", ours, "--layout", "grid:4x8"});
+    Figure f = Measure({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
+                        "select=" + sel + ",tile=4x8", "-frames:v", "1", "-q:v", "2", theirs});
+    char r[128];
+    snprintf(r, sizeof r, "  => %.2f x faster than select + tile", f.wall / z.wall);
+    std::string label = std::string("zefmv --compose --layout grid:4x8, ") + ext;
+    Row(label.c_str(), z, r);
+    std::string cmd = "compare -metric MAE '" + ours + "' '" + theirs + "' null: 2>&1";
+    std::string mae;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char b[256] = {0};
+      if (fgets(b, sizeof b, p) != nullptr) mae = b;
+      pclose(p);
+    }
+    while (!mae.empty() && mae.back() == '\n') mae.pop_back();
+    label = std::string("ffmpeg select + tile=4x8, ") + ext;
+    Row(label.c_str(), f, "  difference from ours (MAE): " + mae);
+  }
+}
+
 int main(int argc, char** argv) {
   g_argv = argv;
   if (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
@@ -411,13 +445,15 @@ int main(int argc, char** argv) {
 
   std::string m1080 = dir + "/hd_60s.mp4", m2160 = dir + "/uhd_20s.mp4";
   std::string mlong = dir + (quick ? "/hd_2min.mp4" : "/hd_10min.mp4");
-  if (!MakeMovie(m1080, 1500, 1920, 1080) || !MakeMovie(m2160, 500, 3840, 2160) ||
+  bool short_movies = part.empty() || part == "playback" || part == "make";
+  if (!(short_movies ? MakeMovie(m1080, 1500, 1920, 1080) && MakeMovie(m2160, 500, 3840, 2160) : true) ||
       !MakeMovie(mlong, quick ? 3000 : 15000, 1920, 1080)) {
     fprintf(stderr, "the movies could not be made\n");
     return 1;
   }
   printf("bench_composer: %d cores; H.264 (libx264 veryfast), key frame every 250, 3 B-frames, grain\n", Cores());
   for (const std::string& m : {m1080, m2160}) {
+    if (!short_movies) break;
     if (part.empty() || part == "playback") {
       printf("-- %s: playback\n", m.c_str());
       Playback(me, m);
@@ -430,6 +466,10 @@ int main(int argc, char** argv) {
   if (part.empty() || part == "compose") {
     printf("-- %s: --compose\n", mlong.c_str());
     for (int views : {10, 32}) Compose(me, mlong, dir, views, zefmv);
+  }
+  if (part.empty() || part == "grid") {
+    printf("-- %s: --compose --layout grid:4x8\n", mlong.c_str());
+    Grid(mlong, dir, zefmv);
   }
   return 0;
 }

@@ -18,7 +18,8 @@
 //   clipboard     ZP_OpenClipboard, ZP_EmptyClipboard, ZP_SetClipboardData,
 //                 ZP_IsClipboardFormatAvailable, ZP_GetClipboardData,
 //                 ZP_CloseClipboard (bitmap blocks: dib.h)
-//   codecs        ZP_LoadPicture, ZP_GetEncoderCount, ZP_GetEncoderMime, ZP_SavePicture
+//   codecs        ZP_LoadPicture, ZP_GetEncoderCount, ZP_GetEncoderMime, ZP_SavePicture,
+//                 ZP_WritePicture
 //                 (the core's formats, codecs and save files: codecs.h, platform.h)
 //   test seam     the input injection, answering and reading calls of
 //                 testseam.h except the hook setters and ZP_TestSetModifiers

@@ -14,7 +14,7 @@ static void le32(uint8_t* p, uint32_t v) {
 }
 
 int zp_bmp_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-                  const ZpColor* palette) {
+                  const ZpColor* palette, int dpi) {
   int64_t row = (((int64_t)width * (bits == 8 ? 1 : 3)) + 3) & ~(int64_t)3;
   int64_t table = bits == 8 ? 1024 : 0;
   int64_t offset = 14 + 40 + table;
@@ -30,8 +30,9 @@ int zp_bmp_encode(ZpSaveFile f, int width, int height, int bits, const void* pix
   le16(head + 26, 1);
   le16(head + 28, bits == 8 ? 8 : 24);
   le32(head + 34, (uint32_t)image);
-  le32(head + 38, 2835);               // 72 dots per inch
-  le32(head + 42, 2835);
+  uint32_t ppm = dpi > 0 ? zp_dots_per_metre(dpi) : 2835;  // default 72 dots per inch
+  le32(head + 38, ppm);
+  le32(head + 42, ppm);
   le32(head + 46, bits == 8 ? 256 : 0);
   ZP_SaveFileWrite(f, head, sizeof head);
   if (bits == 8) {

@@ -40,9 +40,13 @@ ZpPicture zp_bmp_decode(int fd, uint64_t size, uint64_t max_pixels, int* result)
 // Encoders: bits 32 (0x??RRGGBB words, written as 24-bit RGB) or 8 (indexes
 // into palette, 256 entries, null = grey ramp); rows stride bytes apart.
 // They read the rows as they go and write into f; the result is theirs or f's.
+// dpi > 0 is stored as the picture's resolution (PNG pHYs in dots a metre,
+// BMP likewise, JPEG's JFIF density in dots an inch); 0 keeps the default.
 int zp_png_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-                  const ZpColor* palette);
+                  const ZpColor* palette, int dpi = 0);
 int zp_bmp_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-                  const ZpColor* palette);
+                  const ZpColor* palette, int dpi = 0);
 int zp_jpeg_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-                   const ZpColor* palette, int quality);
+                   const ZpColor* palette, int quality, int dpi = 0);
+// Dots an inch as dots a metre (rounded), as PNG and BMP store it.
+inline uint32_t zp_dots_per_metre(int dpi) { return (uint32_t)((double)dpi / 0.0254 + 0.5); }

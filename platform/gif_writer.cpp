@@ -8,34 +8,37 @@
 #include <cstring>
 #include <new>
 
+#include "codecs.h"
 #include "pixels.h"
 
 namespace {
 
 // ---------------------------------------------------------------- exact colours
-// Collects the distinct colours of the picture while there are at most 256.
-bool exact_colours(const uint32_t* px, int width, int height, int stride_words, ZpColor* out,
-                   int* count) {
+// Collects the distinct colours of the frames (frame_words apart) while there
+// are at most 256.
+bool exact_colours(const uint32_t* px, int width, int height, int stride_words, int frames,
+                   size_t frame_words, ZpColor* out, int* count) {
   enum { SLOTS = 1024 };                 // open addressing, load stays below 1/4
   uint32_t keys[SLOTS];
   bool used[SLOTS] = {};
   int n = 0;
   uint32_t last = 0xFFFFFFFFu;
-  for (int y = 0; y < height; y++) {
-    const uint32_t* row = px + (size_t)y * (size_t)stride_words;
-    for (int x = 0; x < width; x++) {
-      uint32_t c = row[x] & 0xFFFFFFu;
-      if (c == last) continue;
-      last = c;
-      uint32_t h = (c * 2654435761u) >> 22;
-      while (used[h] && keys[h] != c) h = (h + 1) & (SLOTS - 1);
-      if (used[h]) continue;
-      if (n == 256) return false;
-      used[h] = true;
-      keys[h] = c;
-      out[n++] = c;
+  for (int i = 0; i < frames; i++)
+    for (int y = 0; y < height; y++) {
+      const uint32_t* row = px + (size_t)i * frame_words + (size_t)y * (size_t)stride_words;
+      for (int x = 0; x < width; x++) {
+        uint32_t c = row[x] & 0xFFFFFFu;
+        if (c == last) continue;
+        last = c;
+        uint32_t h = (c * 2654435761u) >> 22;
+        while (used[h] && keys[h] != c) h = (h + 1) & (SLOTS - 1);
+        if (used[h]) continue;
+        if (n == 256) return false;
+        used[h] = true;
+        keys[h] = c;
+        out[n++] = c;
+      }
     }
-  }
   *count = n;
   return true;
 }
@@ -148,11 +151,12 @@ bool box_split(const Histogram& h, Box* bx, Box* other) {
   return true;
 }
 
-int median_cut(const uint32_t* px, int width, int height, int stride_words, ZpColor* palette) {
+int median_cut(const uint32_t* px, int width, int height, int stride_words, int frames, size_t frame_words,
+               ZpColor* palette) {
   Histogram* h = new (std::nothrow) Histogram();
   if (!h) return 0;
-  for (int y = 0; y < height; y++) {
-    const uint32_t* row = px + (size_t)y * (size_t)stride_words;
+  for (int y = 0; y < height * frames; y++) {
+    const uint32_t* row = px + (size_t)(y / height) * frame_words + (size_t)(y % height) * (size_t)stride_words;
     for (int x = 0; x < width; x++) {
       int r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
       int i = bin_of(r, g, b);
@@ -246,18 +250,56 @@ struct SortedPalette {
   }
 };
 
+// Ordered dither: a fixed 8 x 8 Bayer offset by position (within +-12 a
+// channel) before the nearest entry, so the index depends only on the
+// pixel's value and place.  Lookups go through a lazily filled grid of 64
+// levels per channel (the entry nearest to the cell's centre).
+void map_ordered(const uint32_t* pixels, int width, int height, int stride_words, const SortedPalette& sorted,
+                 uint8_t* out) {
+  static const uint8_t kBayer[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  enum { GRID = 64 * 64 * 64 };
+  int16_t* grid = new (std::nothrow) int16_t[GRID];
+  if (grid) std::memset(grid, 0xFF, sizeof(int16_t) * GRID);
+  for (int y = 0; y < height; y++) {
+    const uint32_t* row = pixels + (size_t)y * (size_t)stride_words;
+    uint8_t* o = out + (size_t)y * (size_t)width;
+    for (int x = 0; x < width; x++) {
+      int d = ((int)kBayer[y & 7][x & 7] * 24 + 12) / 64 - 12;   // -12..11
+      int r = clamp255((int)((row[x] >> 16) & 0xFF) + d);
+      int g = clamp255((int)((row[x] >> 8) & 0xFF) + d);
+      int b = clamp255((int)(row[x] & 0xFF) + d);
+      if (!grid) {
+        o[x] = (uint8_t)sorted.nearest(r, g, b);
+        continue;
+      }
+      int cell = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
+      if (grid[cell] < 0) grid[cell] = (int16_t)sorted.nearest((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2);
+      o[x] = (uint8_t)grid[cell];
+    }
+  }
+  delete[] grid;
+}
+
 }  // namespace
 
 int zp_gif_quantize(const uint32_t* pixels, int width, int height, int stride_words,
                     ZpColor palette[256], bool* exact) {
+  return zp_gif_quantize_frames(pixels, width, height, stride_words, 1, 0, palette, exact);
+}
+
+int zp_gif_quantize_frames(const uint32_t* pixels, int width, int height, int stride_words, int frames,
+                           size_t frame_words, ZpColor palette[256], bool* exact) {
   if (exact) *exact = false;
-  if (!pixels || width <= 0 || height <= 0 || stride_words < width) return 0;
+  if (!pixels || width <= 0 || height <= 0 || stride_words < width || frames <= 0) return 0;
   int n = 0;
-  if (exact_colours(pixels, width, height, stride_words, palette, &n)) {
+  if (exact_colours(pixels, width, height, stride_words, frames, frame_words, palette, &n)) {
     if (exact) *exact = true;
     return n;
   }
-  return median_cut(pixels, width, height, stride_words, palette);
+  return median_cut(pixels, width, height, stride_words, frames, frame_words, palette);
 }
 
 void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
@@ -266,6 +308,10 @@ void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
   if (count > 256) count = 256;
   static thread_local SortedPalette sorted;
   sorted.build(palette, count);
+  if (options & ZP_GIF_ORDERED) {
+    map_ordered(pixels, width, height, stride_words, sorted, out);
+    return;
+  }
   if (!(options & ZP_GIF_DITHER)) {
     // Nearest entry per distinct colour, remembered in a small hash table.
     enum { SLOTS = 1 << 16 };
@@ -354,6 +400,39 @@ int gif_output(GifFileType* gif, const GifByteType* data, int len) {
   return s->sink(s->ctx, data, (size_t)len) ? len : 0;
 }
 
+// The encoder over the sink, with the screen and its colour table written.
+struct GifOut {
+  ColorMapObject* map = nullptr;
+  GifFileType* gif = nullptr;
+};
+
+bool gif_begin(GifOut* out, SinkRef* ref, int width, int height, const ZpColor* pal, int count, bool gif89) {
+  int size = 2;                            // the colour map must hold a power of two entries
+  while (size < count) size <<= 1;
+  GifColorType colours[256] = {};
+  for (int i = 0; i < count; i++) {
+    colours[i].Red = (GifByteType)(pal[i] >> 16);
+    colours[i].Green = (GifByteType)(pal[i] >> 8);
+    colours[i].Blue = (GifByteType)pal[i];
+  }
+  out->map = GifMakeMapObject(size, colours);
+  int error = 0;
+  out->gif = out->map ? EGifOpen(ref, gif_output, &error) : nullptr;
+  if (!out->gif) return false;
+  if (gif89) EGifSetGifVersion(out->gif, true);   // for the extensions of animations
+  return EGifPutScreenDesc(out->gif, width, height, 8, 0, out->map) == GIF_OK;
+}
+
+// Ends the file (its trailer) and frees the encoder; false when that failed.
+bool gif_end(GifOut* out) {
+  int error = 0;
+  bool ok = !out->gif || EGifCloseFile(out->gif, &error) == GIF_OK;
+  if (out->map) GifFreeMapObject(out->map);
+  out->gif = nullptr;
+  out->map = nullptr;
+  return ok;
+}
+
 bool vector_sink(void* ctx, const uint8_t* data, size_t n) {
   auto* out = static_cast<std::vector<uint8_t>*>(ctx);
   try {
@@ -406,31 +485,75 @@ bool zp_gif_encode_to(int width, int height, int bits, const void* pixels, int s
     for (int i = 0; i < 256; i++) pal[i] = palette ? (palette[i] & 0xFFFFFFu) : (ZpColor)(i * 0x010101);
   }
 
-  int size = 2;                            // the colour map must hold a power of two entries
-  while (size < count) size <<= 1;
-  GifColorType colours[256] = {};
-  for (int i = 0; i < count; i++) {
-    colours[i].Red = (GifByteType)(pal[i] >> 16);
-    colours[i].Green = (GifByteType)(pal[i] >> 8);
-    colours[i].Blue = (GifByteType)pal[i];
-  }
-  ColorMapObject* map = GifMakeMapObject(size, colours);
-  int error = 0;
   SinkRef ref{sink, ctx};
-  GifFileType* gif = map ? EGifOpen(&ref, gif_output, &error) : nullptr;
-  bool ok = gif != nullptr;
-  if (ok) ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
-  if (ok) ok = EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  GifOut out;
+  bool ok = gif_begin(&out, &ref, width, height, pal, count, false);
+  if (ok) ok = EGifPutImageDesc(out.gif, 0, 0, width, height, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < height; y++) {
     const uint8_t* row = idx ? idx + (size_t)y * width : src + (size_t)y * (size_t)stride;
     std::memcpy(line, row, (size_t)width);
-    ok = EGifPutLine(gif, line, width) == GIF_OK;
+    ok = EGifPutLine(out.gif, line, width) == GIF_OK;
   }
-  if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-  if (map) GifFreeMapObject(map);
+  if (!gif_end(&out)) ok = false;
   delete[] idx;
   delete[] line;
   return ok;
+}
+
+// An animation: the screen with the shared table, the loop for ever (the
+// application extension browsers read), then each step as a whole frame with
+// its delay that stays on screen until the next one replaces it.
+bool zp_gif_encode_animation_to(int width, int height, const uint32_t* frames, int frame_count,
+                                const int* sequence, int length, int delay_cs, ZpByteSink sink, void* ctx) {
+  if (!sink || !frames || !sequence || width <= 0 || height <= 0 || width > 65535 || height > 65535 ||
+      frame_count <= 0 || length <= 0)
+    return false;
+  for (int i = 0; i < length; i++)
+    if (sequence[i] < 0 || sequence[i] >= frame_count) return false;
+  if (delay_cs < 0) delay_cs = 0;
+  if (delay_cs > 65535) delay_cs = 65535;
+  size_t frame_words = (size_t)width * (size_t)height;
+  ZpColor pal[256] = {};
+  bool exact = false;
+  int count = zp_gif_quantize_frames(frames, width, height, width, frame_count, frame_words, pal, &exact);
+  uint8_t* idx = count > 0 ? new (std::nothrow) uint8_t[frame_words] : nullptr;
+  if (!idx) return false;
+  SinkRef ref{sink, ctx};
+  GifOut out;
+  bool ok = gif_begin(&out, &ref, width, height, pal, count, true);
+  GifFileType* gif = out.gif;
+  if (ok) {
+    static const GifByteType kLoop[3] = {1, 0, 0};   // sub-block 1: repeat count 0, for ever
+    ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+         EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+  }
+  GraphicsControlBlock gcb = {DISPOSE_DO_NOT, false, delay_cs, NO_TRANSPARENT_COLOR};
+  GifByteType ext[4];
+  EGifGCBToExtension(&gcb, ext);
+  for (int i = 0; ok && i < length; i++) {
+    zp_gif_map(frames + (size_t)sequence[i] * frame_words, width, height, width, pal, count,
+               exact ? 0u : (uint32_t)ZP_GIF_ORDERED, idx);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+         EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < height; y++) ok = EGifPutLine(gif, idx + (size_t)y * width, width) == GIF_OK;
+  }
+  if (!gif_end(&out)) ok = false;
+  delete[] idx;
+  return ok;
+}
+
+int ZP_WriteAnimatedGif(ZpSaveFile f, int width, int height, const uint32_t* frames, int frame_count,
+                        const int* sequence, int length, int delay_cs) {
+  if (!f || !frames || !sequence || width <= 0 || height <= 0 || frame_count <= 0 || length <= 0)
+    return ZP_FILE_BAD_ARGUMENT;
+  if (width > 65535 || height > 65535) return ZP_FILE_TOO_LARGE;
+  for (int i = 0; i < length; i++)
+    if (sequence[i] < 0 || sequence[i] >= frame_count) return ZP_FILE_BAD_ARGUMENT;
+  if (zp_gif_encode_animation_to(width, height, frames, frame_count, sequence, length, delay_cs, zp_save_sink, f))
+    return ZP_FILE_OK;
+  int r = ZP_SaveFileWrite(f, nullptr, 0);  // the file's failure, if it was the file
+  return r == ZP_FILE_OK ? ZP_FILE_NO_MEMORY : r;
 }
 
 // ---------------------------------------------------------------- decoding

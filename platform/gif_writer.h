@@ -10,7 +10,10 @@
 
 #include "platform.h"
 
-enum : uint32_t { ZP_GIF_DITHER = 1 };  // diffuse the error of quantised pictures
+// ZP_GIF_DITHER diffuses the error of quantised pictures; ZP_GIF_ORDERED maps
+// them with a fixed pattern instead (a pixel's index depends only on its value
+// and place: the same in every frame of an animation).
+enum : uint32_t { ZP_GIF_DITHER = 1, ZP_GIF_ORDERED = 2 };
 
 // Chooses the palette of a 24-bit picture: width x height 0x??RRGGBB words
 // (top byte ignored), rows stride_words apart.  Writes at most 256 entries
@@ -19,8 +22,14 @@ enum : uint32_t { ZP_GIF_DITHER = 1 };  // diffuse the error of quantised pictur
 int zp_gif_quantize(const uint32_t* pixels, int width, int height, int stride_words,
                     ZpColor palette[256], bool* exact);
 
+// The same over frames pictures held frame_words words apart (one palette
+// for all of them).
+int zp_gif_quantize_frames(const uint32_t* pixels, int width, int height, int stride_words, int frames,
+                           size_t frame_words, ZpColor palette[256], bool* exact);
+
 // Maps a 24-bit picture to indexes into palette (count entries, 1..256): the
-// nearest entry, or with ZP_GIF_DITHER Floyd-Steinberg error diffusion.
+// nearest entry, with ZP_GIF_DITHER Floyd-Steinberg error diffusion, with
+// ZP_GIF_ORDERED an ordered dither.
 // out receives width x height bytes, top-down, width bytes per row.
 void zp_gif_map(const uint32_t* pixels, int width, int height, int stride_words,
                 const ZpColor* palette, int count, uint32_t options, uint8_t* out);
@@ -39,6 +48,12 @@ bool zp_gif_encode(int width, int height, int bits, const void* pixels, int stri
 // The same, handing the bytes to sink as the encoder produces them.
 bool zp_gif_encode_to(int width, int height, int bits, const void* pixels, int stride,
                       const ZpColor* palette, uint32_t options, ZpByteSink sink, void* ctx);
+// An animation of frame_count pictures held one after another (width x height
+// 0x??RRGGBB words each): step i shows frame sequence[i] for delay_cs
+// hundredths of a second, looping for ever; one shared colour table, exact
+// colours when all frames have at most 256, else mapped with ZP_GIF_ORDERED.
+bool zp_gif_encode_animation_to(int width, int height, const uint32_t* frames, int frame_count,
+                                const int* sequence, int length, int delay_cs, ZpByteSink sink, void* ctx);
 
 // Decodes the first image of a GIF file held in memory into a picture of the
 // logical screen's size (pixels the image does not cover, and transparent

@@ -57,7 +57,7 @@ void dest_term(j_compress_ptr c) {
 
 // Only plain data lives here: libjpeg leaves by longjmp on errors.
 void compress(Job* j, int width, int height, int bits, const uint8_t* src, int stride, const ZpColor* palette,
-              int quality) {
+              int quality, int dpi) {
   if (setjmp(j->fail)) return;
   j->c.dest = &j->dest;
   j->dest.init_destination = dest_init;
@@ -81,8 +81,8 @@ void compress(Job* j, int width, int height, int bits, const uint8_t* src, int s
   }
   jpeg_set_defaults(&j->c);
   jpeg_set_quality(&j->c, quality, TRUE);
-  j->c.density_unit = 1;  // 72 dots per inch
-  j->c.X_density = j->c.Y_density = 72;
+  j->c.density_unit = 1;  // dots an inch: 72 unless given
+  j->c.X_density = j->c.Y_density = (UINT16)(dpi > 0 && dpi <= 65535 ? dpi : 72);
   jpeg_start_compress(&j->c, TRUE);
   for (int y = 0; y < height; y++) {
     const uint8_t* s = src + (size_t)y * (size_t)stride;
@@ -107,7 +107,7 @@ void compress(Job* j, int width, int height, int bits, const uint8_t* src, int s
 }  // namespace
 
 int zp_jpeg_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-                   const ZpColor* palette, int quality) {
+                   const ZpColor* palette, int quality, int dpi) {
   Job* j = new (std::nothrow) Job;
   if (!j) return ZP_FILE_NO_MEMORY;
   j->line = new (std::nothrow) uint8_t[(size_t)width * 3];
@@ -122,7 +122,7 @@ int zp_jpeg_encode(ZpSaveFile f, int width, int height, int bits, const void* pi
   j->err.output_message = on_message;
   jpeg_create_compress(&j->c);
   compress(j, width, height, bits, static_cast<const uint8_t*>(pixels), stride, palette,
-           quality < 0 ? 0 : (quality > 100 ? 100 : quality));
+           quality < 0 ? 0 : (quality > 100 ? 100 : quality), dpi);
   jpeg_destroy_compress(&j->c);
   int r = j->result;
   delete[] j->line;

@@ -532,6 +532,22 @@ int ZP_CheckPictureSize(const char16_t* mime, int64_t width, int64_t height, int
 // quality (0..100) is used by JPEG only.  Returns ZP_FILE_OK or the reason.
 int ZP_SavePicture(const char* path, const char16_t* mime, int width, int height, int bits,
                    const void* pixels, int stride, const ZpColor* palette, int quality);
+// The same encoders into a file begun with ZP_SaveFileBegin, which the caller
+// commits or cancels (several files of one job replaced together).  dpi > 0
+// is stored as the picture's resolution where the format has one: PNG (pHYs),
+// JPEG (JFIF density), BMP and TIFF; 0 keeps each format's default, and
+// values above 65535 (more than JPEG can hold) are ZP_FILE_BAD_ARGUMENT.
+int ZP_WritePicture(ZpSaveFile f, const char16_t* mime, int width, int height, int bits, const void* pixels,
+                    int stride, const ZpColor* palette, int quality, int dpi);
+// An animated GIF into a begun file: frame_count pictures of width x height
+// 0x??RRGGBB words held one after another in frames; step i of the length
+// steps shows frame sequence[i] for delay_cs hundredths of a second, and the
+// animation loops for ever.  All frames share one colour table chosen from
+// all of them, and every frame is whole; where the table cannot hold every
+// colour, pixels are mapped with a fixed dither pattern, so a pixel that
+// stays the same from frame to frame is drawn the same in each (no flicker).
+int ZP_WriteAnimatedGif(ZpSaveFile f, int width, int height, const uint32_t* frames, int frame_count,
+                        const int* sequence, int length, int delay_cs);
 
 // ---------------------------------------------------------------- system services
 enum : int {

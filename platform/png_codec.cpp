@@ -286,7 +286,7 @@ int chunk(ZpSaveFile f, const char* type, const uint8_t* a, size_t na, const uin
 }  // namespace
 
 int zp_png_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-                  const ZpColor* palette) {
+                  const ZpColor* palette, int dpi) {
   Source s{width, height, bits, stride, static_cast<const uint8_t*>(pixels),
            (size_t)width * (bits == 8 ? 1 : 3), bits == 8 ? 1 : 3};
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -307,6 +307,13 @@ int zp_png_encode(ZpSaveFile f, int width, int height, int bits, const void* pix
       plte[3 * i + 2] = (uint8_t)c;
     }
     chunk(f, "PLTE", plte, sizeof plte);
+  }
+  if (dpi > 0) {  // the same resolution both ways, unit 1: the metre
+    uint8_t phys[9];
+    put32(phys, zp_dots_per_metre(dpi));
+    put32(phys + 4, zp_dots_per_metre(dpi));
+    phys[8] = 1;
+    chunk(f, "pHYs", phys, sizeof phys);
   }
 
   int rows = (int)std::max<size_t>(1, BAND_BYTES / (s.row_bytes + 1));

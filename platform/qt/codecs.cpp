@@ -152,7 +152,7 @@ ZpPicture load_gif(int fd, const uint8_t* head, size_t n, uint64_t limit, int* r
 
 // ---------------------------------------------------------------- encoding
 int save_tiff(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
-              const ZpColor* palette) {
+              const ZpColor* palette, int dpi) {
   int result = ZP_FILE_IO_ERROR;
   zpq_run_service([&] {
     // The caller's rows as they are: no copy of the picture is made here.
@@ -167,6 +167,15 @@ int save_tiff(ZpSaveFile f, int width, int height, int bits, const void* pixels,
       for (int i = 0; i < 256; i++)
         table.push_back(0xFF000000u | (palette ? (palette[i] & 0xFFFFFFu) : (QRgb)(i * 0x010101)));
       img.setColorTable(table);
+    }
+    if (dpi > 0) {
+      // Qt's writer stores dots a metre that are whole hundreds as dots a
+      // centimetre, and any other value as its nearest whole dots an inch:
+      // one dot a metre more keeps the unit the inch and the value dpi.
+      int ppm = (int)zp_dots_per_metre(dpi);
+      if (ppm % 100 == 0) ppm++;
+      img.setDotsPerMeterX(ppm);
+      img.setDotsPerMeterY(ppm);
     }
     QFile file;
     if (!file.open(ZP_SaveFileDescriptor(f), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return;
@@ -229,30 +238,59 @@ const char16_t* ZP_GetEncoderMime(int i) {
   return zp_format_mimes[g_encoders[i]];
 }
 
-int ZP_SavePicture(const char* path, const char16_t* mime, int width, int height, int bits,
-                   const void* pixels, int stride, const ZpColor* palette, int quality) {
-  if (!pixels || width <= 0 || height <= 0) return ZP_FILE_BAD_ARGUMENT;
-  if ((int64_t)width * 4 > INT_MAX) return ZP_FILE_TOO_LARGE;
-  if (bits == 32 ? stride < width * 4 : (bits != 8 || stride < width)) return ZP_FILE_BAD_ARGUMENT;
+namespace {
+
+// The encoder for the arguments, or -1 with *result telling why none.
+int check_picture(const char16_t* mime, int width, int height, int bits, const void* pixels, int stride,
+                  int* result) {
+  *result = ZP_FILE_BAD_ARGUMENT;
+  if (!pixels || width <= 0 || height <= 0) return -1;
+  if ((int64_t)width * 4 > INT_MAX) {
+    *result = ZP_FILE_TOO_LARGE;
+    return -1;
+  }
+  if (bits == 32 ? stride < width * 4 : (bits != 8 || stride < width)) return -1;
   ensure_probed();
   int enc = zp_format_of_mime(mime);
-  if (enc < 0 || !g_works[enc]) return ZP_FILE_NO_ENCODER;
-  int r = ZP_CheckPictureSize(mime, width, height, bits);
-  if (r != ZP_FILE_OK) return r;
-  ZpSaveFile f = ZP_SaveFileBegin(path, &r);
-  if (!f) return r;
+  if (enc < 0 || !g_works[enc]) {
+    *result = ZP_FILE_NO_ENCODER;
+    return -1;
+  }
+  *result = ZP_CheckPictureSize(mime, width, height, bits);
+  return *result == ZP_FILE_OK ? enc : -1;
+}
+
+}  // namespace
+
+int ZP_WritePicture(ZpSaveFile f, const char16_t* mime, int width, int height, int bits, const void* pixels,
+                    int stride, const ZpColor* palette, int quality, int dpi) {
+  if (!f) return ZP_FILE_BAD_ARGUMENT;
+  int r = ZP_FILE_OK;
+  int enc = check_picture(mime, width, height, bits, pixels, stride, &r);
+  if (enc < 0) return r;
+  if (dpi < 0 || dpi > 65535) return ZP_FILE_BAD_ARGUMENT;  // JPEG's field holds no more
   switch (enc) {
-    case ZP_FMT_BMP: r = zp_bmp_encode(f, width, height, bits, pixels, stride, palette); break;
-    case ZP_FMT_PNG: r = zp_png_encode(f, width, height, bits, pixels, stride, palette); break;
-    case ZP_FMT_JPEG: r = zp_jpeg_encode(f, width, height, bits, pixels, stride, palette, quality); break;
+    case ZP_FMT_BMP: r = zp_bmp_encode(f, width, height, bits, pixels, stride, palette, dpi); break;
+    case ZP_FMT_PNG: r = zp_png_encode(f, width, height, bits, pixels, stride, palette, dpi); break;
+    case ZP_FMT_JPEG: r = zp_jpeg_encode(f, width, height, bits, pixels, stride, palette, quality, dpi); break;
     case ZP_FMT_GIF:
       if (!zp_gif_encode_to(width, height, bits, pixels, stride, palette, ZP_GIF_DITHER, zp_save_sink, f)) {
         r = ZP_SaveFileWrite(f, nullptr, 0);  // the file's failure, if it was the file
         if (r == ZP_FILE_OK) r = ZP_FILE_NO_MEMORY;
       }
       break;
-    case ZP_FMT_TIFF: r = save_tiff(f, width, height, bits, pixels, stride, palette); break;
+    case ZP_FMT_TIFF: r = save_tiff(f, width, height, bits, pixels, stride, palette, dpi); break;
   }
+  return r;
+}
+
+int ZP_SavePicture(const char* path, const char16_t* mime, int width, int height, int bits,
+                   const void* pixels, int stride, const ZpColor* palette, int quality) {
+  int r = ZP_FILE_OK;
+  if (check_picture(mime, width, height, bits, pixels, stride, &r) < 0) return r;  // before any file is made
+  ZpSaveFile f = ZP_SaveFileBegin(path, &r);
+  if (!f) return r;
+  r = ZP_WritePicture(f, mime, width, height, bits, pixels, stride, palette, quality, 0);
   if (r != ZP_FILE_OK) {
     ZP_SaveFileCancel(f);
     return r;
