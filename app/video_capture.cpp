@@ -511,14 +511,14 @@ ZefCaptureStats ZEF_CaptureStats(ZefCapture* c) {
 // ---------------------------------------------------------------- many frames
 namespace {
 
-// The decoders of a composition and the threads of each, within a memory
-// budget beside the output image.  The budget costs speed: at 1920 x 1080 it
-// leaves one decoder of seven threads where seven decoders of two would take
-// about half the time and 250 MB more.
+// The decoders of a composition and the threads of each, optionally within
+// a memory budget beside the output image.  The budget is off: at 1920 x 1080
+// a budget of 90 MB leaves one decoder of seven threads, which takes about
+// twice the time of seven decoders of two (and 250 MB less).
 struct LanePlan {
   int lanes, threads;
 };
-const double kDecoderBudget = 90e6;
+const double kDecoderBudget = 0;  // bytes; 0: no budget
 
 LanePlan PlanLanes(int cores, int runs, double decoded_bytes, double frame_bytes) {
   // By measurement (H.264, FFmpeg 5.1) a decoder holds about 8 decoded frames
@@ -529,13 +529,13 @@ LanePlan PlanLanes(int cores, int runs, double decoded_bytes, double frame_bytes
   // The most decoders (one per run, two threads each at least) that fit,
   // as long as they keep half the cores busy.
   int most = std::max(1, std::min(runs, std::max(1, cores / 2)));
-  for (int l = most; l >= 1; l--) {
+  for (int l = most; l >= 1 && kDecoderBudget > 0; l--) {
     int t = std::max(1, cores / l);
     while (t > 1 && cost(l, t) > kDecoderBudget) t--;
     if (cost(l, t) <= kDecoderBudget && (t >= 2 || l == 1) && l * t >= std::max(1, cores / 2)) return {l, t};
   }
-  // Frames too big for the budget: speed first, one decoder per run sharing
-  // the cores, with no more than 64 MB of converted frames handed over.
+  // No budget, or frames too big for it: speed first, one decoder per run
+  // sharing the cores, with no more than 64 MB of converted frames handed over.
   int l = std::min<int>(most, (int)std::max(1.0, (64 << 20) / std::max(1.0, frame_bytes)));
   return {l, std::max(1, cores / l)};
 }
