@@ -7,6 +7,9 @@ ZEF_BUILD_PACKAGES="qt6-base-dev qt6-image-formats-plugins libavformat-dev libav
 # fonts-dejavu-core: a second face for the font tests, and glyphs outside the
 # Basic Multilingual Plane.
 ZEF_TEST_PACKAGES="ffmpeg xvfb xdotool imagemagick x11-utils xclip fonts-dejavu-core"
+# python3: small checkers of the tests (a JSON reader, a file maker);
+# locales: the character maps from which a test makes a Shift-JIS locale.
+ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES python3 locales"
 # The fuzz target: clang with libFuzzer and the sanitizers' runtimes.
 ZEF_TEST_PACKAGES="$ZEF_TEST_PACKAGES clang libclang-rt-14-dev"
 # The install and package tests: cpack's DEB generator (dpkg-dev, file),
