@@ -20,15 +20,6 @@ unset ZEFLIB_AUTOANSWER
 zef_start_xvfb 131 160
 mkdir -p "$WORK/a" "$WORK/b"
 
-# Waits (at most 15 s) until the command succeeds.
-wait_for() {
-  for _ in $(seq 150); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 clipboard_has() { clipboard | grep -qF -- "$1"; }
 output_has() { grep -q "$1" "$WORK/app.log" 2>/dev/null; }
@@ -42,17 +33,17 @@ click_focus() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   at=$(($3 < 0 ? Y + HEIGHT + $3 : Y + $3))
   xdotool mousemove --sync $((X + $2)) "$at" click 1
-  wait_for focused "$1" || fail "window $1 did not take the focus"
+  zef_wait_for focused "$1" || fail "window $1 did not take the focus"
 }
 
 cd "$WORK/a"
 WI_MODE=manual "$PROG" >"$WORK/app.log" 2>&1 &
 APP=$!
-wait_for output_has "wi_layout: ready" || fail "the layout program did not start"
+zef_wait_for output_has "wi_layout: ready" || fail "the layout program did not start"
 INSTANCE=$(sed -n 's/^wi_layout: ready instance \([0-9]*\)$/\1/p' "$WORK/app.log")
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 for name in '^ZEFLIB$' '^TextWindow 0$' '^TextWindow 3$' '^ButtonBox$'; do
-  wait_for shown "$name" || fail "no window $name on the screen"
+  zef_wait_for shown "$name" || fail "no window $name on the screen"
 done
 MAIN=$(xdotool search --onlyvisible --name '^ZEFLIB$' | head -1)
 T0=$(xdotool search --onlyvisible --name '^TextWindow 0$' | head -1)
@@ -64,12 +55,12 @@ NX=$((X + 90)) NY=$((Y + 60))
 xdotool mousemove --sync $((X + 60)) $((Y + 10)) mousedown 1
 for step in 1 2 3 4 5 6; do xdotool mousemove --sync $((X + 60 + 15 * step)) $((Y + 10 + 10 * step)); done
 xdotool mouseup 1
-wait_for geometry_is "$T3" "$NX" "$NY" || fail "text window 3 did not move to ($NX, $NY)"
+zef_wait_for geometry_is "$T3" "$NX" "$NY" || fail "text window 3 did not move to ($NX, $NY)"
 
 # Ctrl+W in the main window: the listing in text window 0, the source on the clipboard.
 click_focus "$MAIN" 120 -14
 xdotool key --clearmodifiers ctrl+w
-wait_for clipboard_has "Automatic Source Generator" || fail "Ctrl+W put no source on the clipboard"
+zef_wait_for clipboard_has "Automatic Source Generator" || fail "Ctrl+W put no source on the clipboard"
 clipboard >"$WORK/first.source"
 grep -qF "$(printf '\tZEF_OpenTextWindow(3,%d,%d,200,150);' "$NX" "$NY")" "$WORK/first.source" ||
   fail "the source does not hold the dragged window: $(cat "$WORK/first.source")"
@@ -81,7 +72,7 @@ echo "ok: Ctrl+W in the main window, source read back with xclip"
 LOG="$WORK/a/ZEFLIB${INSTANCE}0.LOG"
 click_focus "$T0" 100 100
 xdotool key --clearmodifiers ctrl+c
-wait_for clipboard_has "window log of text window 0" || fail "Ctrl+C put no log on the clipboard"
+zef_wait_for clipboard_has "window log of text window 0" || fail "Ctrl+C put no log on the clipboard"
 clipboard >"$WORK/clip.log"
 cmp "$WORK/clip.log" "$LOG" || fail "the clipboard differs from the log file"
 grep -q $'\r$' "$LOG" || fail "the log has no CR LF line ends"
@@ -106,7 +97,7 @@ echo "ok: the pasted source re-creates the layout"
 # Esc ends the first program; its log is complete.
 click_focus "$MAIN" 120 -14
 xdotool key Escape
-wait_for bash -c "! kill -0 $APP 2>/dev/null" || fail "the layout program did not end"
+zef_wait_for bash -c "! kill -0 $APP 2>/dev/null" || fail "the layout program did not end"
 wait "$APP" || fail "the layout program failed"
 APP=""
 tr -d '\r' <"$LOG" | sed -n '/^\*\*\*\*\*\*\* Window information/,$p' | cmp - "$WORK/first.listing" ||

@@ -16,19 +16,6 @@ zef_need_tools() {
   done
 }
 
-# zef_need_tools TOOL...: ends the script with SKIP when there is no Xvfb, and
-# fails it when one of the tools is missing.
-zef_need_tools() {
-  if ! command -v Xvfb >/dev/null 2>&1; then
-    echo "SKIP: Xvfb is not installed, the end-to-end test needs a real X server"
-    exit 0
-  fi
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-  done
-}
-
 # zef_e2e_begin PREFIX: makes $WORK and installs the clean-up.
 zef_e2e_begin() {
   WORK=$(mktemp -d "/tmp/$1_XXXXXX")
