@@ -165,7 +165,7 @@ int save_tiff(ZpSaveFile f, int width, int height, int bits, const void* pixels,
     if (bits == 8) {
       QList<QRgb> table;
       for (int i = 0; i < 256; i++)
-        table.push_back(0xFF000000u | (palette ? (palette[i] & 0xFFFFFFu) : (QRgb)(i * 0x010101)));
+        table.push_back(0xFF000000u | zp_palette_entry(palette, i));
       img.setColorTable(table);
     }
     if (dpi > 0) {
