@@ -38,7 +38,7 @@ int zp_bmp_encode(ZpSaveFile f, int width, int height, int bits, const void* pix
   if (bits == 8) {
     uint8_t t[1024];
     for (int i = 0; i < 256; i++) {
-      ZpColor c = palette ? palette[i] : (ZpColor)(i * 0x010101);
+      ZpColor c = zp_palette_entry(palette, i);
       t[4 * i] = (uint8_t)c;
       t[4 * i + 1] = (uint8_t)(c >> 8);
       t[4 * i + 2] = (uint8_t)(c >> 16);

@@ -48,5 +48,9 @@ int zp_bmp_encode(ZpSaveFile f, int width, int height, int bits, const void* pix
                   const ZpColor* palette, int dpi = 0);
 int zp_jpeg_encode(ZpSaveFile f, int width, int height, int bits, const void* pixels, int stride,
                    const ZpColor* palette, int quality, int dpi = 0);
+// Entry i of an 8-bit picture's palette (null = grey ramp), as 0x00RRGGBB.
+inline ZpColor zp_palette_entry(const ZpColor* palette, int i) {
+  return palette ? (palette[i] & 0xFFFFFFu) : (ZpColor)(i * 0x010101);
+}
 // Dots an inch as dots a metre (rounded), as PNG and BMP store it.
 inline uint32_t zp_dots_per_metre(int dpi) { return (uint32_t)((double)dpi / 0.0254 + 0.5); }

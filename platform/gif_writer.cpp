@@ -482,7 +482,7 @@ bool zp_gif_encode_to(int width, int height, int bits, const void* pixels, int s
     zp_gif_map(px, width, height, stride / 4, pal, count, exact ? 0 : options, idx);
   } else {
     count = 256;
-    for (int i = 0; i < 256; i++) pal[i] = palette ? (palette[i] & 0xFFFFFFu) : (ZpColor)(i * 0x010101);
+    for (int i = 0; i < 256; i++) pal[i] = zp_palette_entry(palette, i);
   }
 
   SinkRef ref{sink, ctx};

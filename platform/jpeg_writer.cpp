@@ -92,7 +92,7 @@ void compress(Job* j, int width, int height, int bits, const uint8_t* src, int s
     } else {
       uint8_t* d = j->line;
       for (int x = 0; x < width; x++, d += 3) {
-        ZpColor c = bits == 8 ? (palette ? palette[s[x]] : (ZpColor)(s[x] * 0x010101))
+        ZpColor c = bits == 8 ? zp_palette_entry(palette, s[x])
                               : reinterpret_cast<const uint32_t*>(s)[x];
         d[0] = (uint8_t)(c >> 16);
         d[1] = (uint8_t)(c >> 8);

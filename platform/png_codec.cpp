@@ -301,7 +301,7 @@ int zp_png_encode(ZpSaveFile f, int width, int height, int bits, const void* pix
   if (bits == 8) {
     uint8_t plte[768];
     for (int i = 0; i < 256; i++) {
-      ZpColor c = palette ? palette[i] : (ZpColor)(i * 0x010101);
+      ZpColor c = zp_palette_entry(palette, i);
       plte[3 * i] = (uint8_t)(c >> 16);
       plte[3 * i + 1] = (uint8_t)(c >> 8);
       plte[3 * i + 2] = (uint8_t)c;

@@ -77,22 +77,25 @@ static int open_private(int parent, const std::string& name, const std::string& 
   return fd;
 }
 
+// A folder's path, trailing slashes aside, as its parent ("." for a bare
+// name) and its last name.
+static void split_dir(std::string dir, std::string* parent, std::string* name) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  size_t slash = dir.rfind('/');
+  *parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+  *name = slash == std::string::npos ? dir : dir.substr(slash + 1);
+}
+
 // The lock folder: the chain of folders to make or trust, below a start folder.
 static int open_instance_dir(char* why, int max) {
-  std::string start;
+  std::string start, name;
   std::vector<std::string> chain;
   if (const char* d = getenv("ZEFLIB_RUNTIME_DIR"); d && *d) {
-    std::string dir = d;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    size_t slash = dir.rfind('/');
-    start = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
-    chain.push_back(slash == std::string::npos ? dir : dir.substr(slash + 1));
+    split_dir(d, &start, &name);
+    chain.push_back(name);
   } else if (const char* x = getenv("XDG_RUNTIME_DIR"); x && *x && x[0] == '/') {
-    std::string dir = x;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    size_t slash = dir.rfind('/');
-    start = slash == 0 ? "/" : dir.substr(0, slash);
-    chain.push_back(dir.substr(slash + 1));
+    split_dir(x, &start, &name);
+    chain.push_back(name);
     chain.push_back("zeflib");
   } else {
     start = "/tmp";

@@ -92,20 +92,8 @@ std::vector<uint8_t> decode_other(const QByteArray& bytes, const QByteArray& for
   QBuffer buf;
   buf.setData(bytes);
   if (!buf.open(QIODevice::ReadOnly)) return {};
-  QImageReader reader(&buf, format);
-  reader.setAutoTransform(false);
-  QSize size = reader.size();
-  if (size.isValid() && (size.width() <= 0 || size.height() <= 0 || size.width() > ZP_DIB_MAX_SIDE ||
-                         size.height() > ZP_DIB_MAX_SIDE ||
-                         (uint64_t)size.width() * (uint64_t)size.height() > ZP_DIB_MAX_PIXELS))
-    return {};
-  // 8 bytes a pixel covers 16-bit-per-channel decodes.
-  reader.setAllocationLimit((int)((ZP_DIB_MAX_PIXELS * 8) >> 20) + 1);
   QImage img;
-  if (!reader.read(&img) || img.isNull()) return {};
-  if (img.width() > ZP_DIB_MAX_SIDE || img.height() > ZP_DIB_MAX_SIDE ||
-      (uint64_t)img.width() * (uint64_t)img.height() > ZP_DIB_MAX_PIXELS)
-    return {};
+  if (zpq_read_bounded(&buf, format, ZP_DIB_MAX_PIXELS, &img) != ZP_FILE_OK) return {};
   // The colours as they are; the alpha channel is dropped, as a copy onto a
   // bitmap drops it.
   if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)

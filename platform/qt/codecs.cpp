@@ -62,7 +62,33 @@ void probe_encoders() {
 
 void ensure_probed() { std::call_once(g_probe_once, probe_encoders); }
 
+}  // namespace
+
 // ---------------------------------------------------------------- decoding
+
+int zpq_read_bounded(QIODevice* dev, const QByteArray& format, uint64_t limit, QImage* img) {
+  QImageReader reader(dev, format);
+  reader.setAutoTransform(false);
+  QSize size = reader.size();
+  if (size.isValid()) {
+    if (size.width() <= 0 || size.height() <= 0) return ZP_FILE_NOT_PICTURE;
+    if (size.width() > ZP_MAX_LOAD_SIDE || size.height() > ZP_MAX_LOAD_SIDE ||
+        (uint64_t)size.width() * (uint64_t)size.height() > limit)
+      return ZP_FILE_TOO_LARGE;
+  }
+  // The allocation limit guards decoders whose size is known only later;
+  // 8 bytes per pixel covers 16-bit-per-channel decodes.
+  uint64_t mb = (limit * 8 + (1u << 20) - 1) >> 20;
+  reader.setAllocationLimit((int)(mb < 1 ? 1 : mb + 1));
+  if (!reader.read(img) || img->isNull()) return ZP_FILE_NOT_PICTURE;
+  int w = img->width(), h = img->height();
+  if (w <= 0 || h <= 0) return ZP_FILE_NOT_PICTURE;
+  if (w > ZP_MAX_LOAD_SIDE || h > ZP_MAX_LOAD_SIDE || (uint64_t)w * (uint64_t)h > limit) return ZP_FILE_TOO_LARGE;
+  return ZP_FILE_OK;
+}
+
+namespace {
+
 void release_qimage(void* owner) { delete static_cast<QImage*>(owner); }
 
 ZpPicture load_with_qt(int fd, int format, uint64_t limit, int* result) {
@@ -73,30 +99,10 @@ ZpPicture load_with_qt(int fd, int format, uint64_t limit, int* result) {
     return nullptr;
   }
   static const char* const kNames[ZP_FMT_COUNT] = {"bmp", "jpeg", "gif", "png", "tiff"};
-  QImageReader reader(&file, kNames[format]);
-  reader.setAutoTransform(false);
-  // Pictures are refused on the size their header claims, before anything is
-  // decoded; the allocation limit guards decoders whose size is known only later.
-  QSize size = reader.size();
-  if (size.isValid()) {
-    if (size.width() <= 0 || size.height() <= 0) return nullptr;
-    if (size.width() > ZP_MAX_LOAD_SIDE || size.height() > ZP_MAX_LOAD_SIDE ||
-        (uint64_t)size.width() * (uint64_t)size.height() > limit) {
-      *result = ZP_FILE_TOO_LARGE;
-      return nullptr;
-    }
-  }
-  // 8 bytes per pixel covers 16-bit-per-channel decodes.
-  uint64_t mb = (limit * 8 + (1u << 20) - 1) >> 20;
-  reader.setAllocationLimit((int)(mb < 1 ? 1 : mb + 1));
   QImage img;
-  if (!reader.read(&img) || img.isNull()) return nullptr;
+  *result = zpq_read_bounded(&file, kNames[format], limit, &img);
+  if (*result != ZP_FILE_OK) return nullptr;
   int w = img.width(), h = img.height();
-  if (w <= 0 || h <= 0) return nullptr;
-  if (w > ZP_MAX_LOAD_SIDE || h > ZP_MAX_LOAD_SIDE || (uint64_t)w * (uint64_t)h > limit) {
-    *result = ZP_FILE_TOO_LARGE;
-    return nullptr;
-  }
   ZpPictureRec* p = new (std::nothrow) ZpPictureRec;
   if (!p) {
     *result = ZP_FILE_NO_MEMORY;
@@ -165,7 +171,7 @@ int save_tiff(ZpSaveFile f, int width, int height, int bits, const void* pixels,
     if (bits == 8) {
       QList<QRgb> table;
       for (int i = 0; i < 256; i++)
-        table.push_back(0xFF000000u | (palette ? (palette[i] & 0xFFFFFFu) : (QRgb)(i * 0x010101)));
+        table.push_back(0xFF000000u | zp_palette_entry(palette, i));
       img.setColorTable(table);
     }
     if (dpi > 0) {

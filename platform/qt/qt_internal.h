@@ -5,7 +5,10 @@
 
 #include "../backend.h"
 
+class QByteArray;
 class QFont;
+class QIODevice;
+class QImage;
 class QWidget;
 
 // Runs fn later on the GUI thread, in the order of the calls.
@@ -22,6 +25,13 @@ void zpq_drain_gui();
 QWidget* zpq_widget(ZpWindow w);
 // Makes a press in any library window raise and activate it (GUI thread, once).
 void zpq_watch_presses();
+
+// Service thread: the picture in dev, read with Qt's reader of format, into
+// *img.  A picture of more than ZP_MAX_LOAD_SIDE a side or more than limit
+// pixels is refused on the size its header claims, before anything is
+// decoded, and again on the size decoded.  ZP_FILE_OK, ZP_FILE_TOO_LARGE or
+// ZP_FILE_NOT_PICTURE (codecs.cpp).
+int zpq_read_bounded(QIODevice* dev, const QByteArray& format, uint64_t limit, QImage* img);
 
 // The Qt font a font description makes (fonts.cpp; GUI or service thread).
 QFont zpq_qfont(const ZpFontDesc& d);
