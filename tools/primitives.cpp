@@ -15,7 +15,7 @@ bool ZEF_CurrentCanvas(ZefCanvas* c) {
   c->depth = s.bits;
   c->width = s.width;
   c->height = s.height;
-  c->stride = s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
+  c->stride = ZEF_SlotStride(s);
   return true;
 }
 

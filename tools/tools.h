@@ -27,6 +27,10 @@ bool ZEF_RemakeFont(const ZpFontDesc& desc);
 void ZEF_FreeDrawing();
 
 // ------------------------------------------------------------ the current image as a canvas
+// Bytes a row of a slot's pixel buffer: width words, or width bytes padded to 4.
+inline size_t ZEF_SlotStride(const ImageSlot& s) {
+  return s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
+}
 // The pixel buffer of the current image: `depth` 32 (words) or 8 (indexes),
 // `stride` bytes a row.  false, and nothing filled, when the slot is free.
 struct ZefCanvas {
