@@ -8,8 +8,6 @@ int R(int p) { return (p >> 16) & 0xFF; }
 int G(int p) { return (p >> 8) & 0xFF; }
 int B(int p) { return p & 0xFF; }
 
-int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
 // One fixed-point value: (kr R + kg G + kb B + 32768) / 65536, truncated
 // toward zero as C++ division does.
 struct Weights { int kr, kg, kb; };
@@ -65,7 +63,7 @@ int ZEF_ValueOf(int pixel) {
 int ZEF_HsvToRgb(int h, int s, int v) {
   // Arguments and components are kept inside 0..255, so values out of range
   // cannot spill into the neighbouring bytes (nothing changes inside the range).
-  int64_t vv = Clamp255(v), m = vv - Clamp255(s);
+  int64_t vv = ZEF_Clamp255(v), m = vv - ZEF_Clamp255(s);
   if (m < 0) m = 0;
   int64_t ch = vv - m, hh = h, r, g, b;
   if (hh <= 59) r = vv, g = m + ch * hh / 60, b = m;
@@ -74,8 +72,7 @@ int ZEF_HsvToRgb(int h, int s, int v) {
   else if (hh <= 239) r = m, g = m + ch * (240 - hh) / 60, b = vv;
   else if (hh <= 299) r = m + ch * (hh - 240) / 60, g = m, b = vv;
   else r = vv, g = m, b = m + ch * (360 - hh) / 60;
-  auto c = [](int64_t x) { return x < 0 ? 0 : x > 255 ? 255 : (int)x; };
-  return c(r) << 16 | c(g) << 8 | c(b);
+  return ZEF_Clamp255(r) << 16 | ZEF_Clamp255(g) << 8 | ZEF_Clamp255(b);
 }
 
 int ZEF_LuminanceOf(int pixel) { return Weigh(kY, pixel); }

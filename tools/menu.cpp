@@ -131,20 +131,10 @@ bool Invert(int index, ZpWindow) {
   ZEF_InvertImage(index);
   return false;
 }
-bool FlipHorizontal(int index, ZpWindow) {
-  ZEF_FlipImage(index, false);
-  return false;
-}
-bool FlipVertical(int index, ZpWindow) {
-  ZEF_FlipImage(index, true);
-  return false;
-}
-bool RotateRight(int index, ZpWindow) {
-  ZEF_RotateImage(index, true);
-  return false;
-}
-bool RotateLeft(int index, ZpWindow) {
-  ZEF_RotateImage(index, false);
+// A flip or a turn of the window's slot, one way or the other.
+template <void (*Op)(int, bool), bool kWay>
+bool Reorient(int index, ZpWindow) {
+  Op(index, kWay);
   return false;
 }
 template <int kPerMille>
@@ -188,10 +178,10 @@ const ZefToolCommand kCommands[] = {
     {IDM_PATTERN_HSV, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternHsv>},
     {IDM_PATTERN_YCRCB, ZEF_SLOT_SELECT, true, PatternCommand<ZEF_TestPatternYCrCb>},
     {IDM_INVERT, ZEF_SLOT_LOOKUP, false, Invert},
-    {IDM_HFLIP, ZEF_SLOT_LOOKUP, false, FlipHorizontal},
-    {IDM_VFLIP, ZEF_SLOT_LOOKUP, false, FlipVertical},
-    {IDM_ROTATE_RIGHT, ZEF_SLOT_SELECT, false, RotateRight},
-    {IDM_ROTATE_LEFT, ZEF_SLOT_SELECT, false, RotateLeft},
+    {IDM_HFLIP, ZEF_SLOT_LOOKUP, false, Reorient<ZEF_FlipImage, false>},
+    {IDM_VFLIP, ZEF_SLOT_LOOKUP, false, Reorient<ZEF_FlipImage, true>},
+    {IDM_ROTATE_RIGHT, ZEF_SLOT_SELECT, false, Reorient<ZEF_RotateImage, true>},
+    {IDM_ROTATE_LEFT, ZEF_SLOT_SELECT, false, Reorient<ZEF_RotateImage, false>},
     {IDM_SIZE_50, ZEF_SLOT_SELECT, false, Scale<500>},
     {IDM_SIZE_71, ZEF_SLOT_SELECT, false, Scale<707>},
     {IDM_SIZE_141, ZEF_SLOT_SELECT, false, Scale<1414>},

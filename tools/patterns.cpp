@@ -14,8 +14,6 @@ bool Size(int* w, int* h) {
   return true;
 }
 
-int Clamp255(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : (int)v; }
-
 // The luminance circle: Y grows with the distance from the centre, the two
 // colour differences are the axes (c1 positive at the top, c2 at the right).
 struct Plane { int r1, r2, g1, g2, b1, b2; };
@@ -29,7 +27,7 @@ void Circle(const Plane& k) {
       int64_t lum = (int64_t)std::sqrt(5.0 * (double)(a * a + b * b));
       int64_t c1 = -b, c2 = a;
       auto channel = [&](int k1, int k2) {
-        return Clamp255((65536 * lum + k1 * c1 + k2 * c2 + 32768) / 65536);
+        return ZEF_Clamp255((65536 * lum + k1 * c1 + k2 * c2 + 32768) / 65536);
       };
       ZEF_SetPixel(x, y, channel(k.r1, k.r2) << 16 | channel(k.g1, k.g2) << 8 | channel(k.b1, k.b2));
     }

@@ -15,7 +15,7 @@ bool ZEF_CurrentCanvas(ZefCanvas* c) {
   c->depth = s.bits;
   c->width = s.width;
   c->height = s.height;
-  c->stride = s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
+  c->stride = ZEF_SlotStride(s);
   return true;
 }
 
@@ -176,6 +176,14 @@ void Rows(const Painter& p, i64 xa, i64 ya, i64 xb, i64 yb) {
   for (i64 y = from; y <= to; y++) p.Span(y, xa, xb);
 }
 
+// The four sides as lines, from (x0, y0) round to it again: the pen ends there.
+void Outline(const Painter& p, i64 x0, i64 y0, i64 x1, i64 y1) {
+  Line(p, x0, y0, x1, y0);
+  Line(p, x1, y0, x1, y1);
+  Line(p, x1, y1, x0, y1);
+  Line(p, x0, y1, x0, y0);
+}
+
 void Sort(int* a, int* b) {
   if (*a > *b) std::swap(*a, *b);
 }
@@ -260,21 +268,14 @@ void ZEF_DrawLine(int colour, int x0, int y0, int x1, int y1) { Line(Colour(colo
 void ZEF_XorLine(int x0, int y0, int x1, int y1) { Line(Inverter(), x0, y0, x1, y1); }
 
 void ZEF_DrawBox(int x0, int y0, int x1, int y1) {
-  Painter p = Colour(zef_color);
-  Line(p, x0, y0, x1, y0);
-  Line(p, x1, y0, x1, y1);
-  Line(p, x1, y1, x0, y1);
-  Line(p, x0, y1, x0, y0);
+  Outline(Colour(zef_color), x0, y0, x1, y1);
 }
 
 void ZEF_FillBox(int x0, int y0, int x1, int y1) {
   Sort(&x0, &x1);
   Sort(&y0, &y1);
   Painter p = Colour(zef_color);
-  Line(p, x0, y0, x1, y0);
-  Line(p, x1, y0, x1, y1);
-  Line(p, x1, y1, x0, y1);
-  Line(p, x0, y1, x0, y0);
+  Outline(p, x0, y0, x1, y1);
   if ((i64)x1 - x0 >= 2 && (i64)y1 - y0 >= 2) Rows(p, (i64)x0 + 1, (i64)y0 + 1, (i64)x1 - 1, (i64)y1 - 1);
 }
 

@@ -4,22 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "tools/tools.h"
 
-void ZEF_ReadRow(void* buffer, int y, int n) {
-  int cur = ZEF_CurrentImage;
-  if (!ZEF_ImageLive(cur) || !buffer || n <= 0) return;
-  const ImageSlot& s = ZEF_ImageTable[cur];
-  size_t bpp = s.bits == 32 ? 4 : 1;
-  size_t stride = s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
-  // Entries past the image (and every entry of a row below it) are 0.
-  size_t have = (unsigned)y < (unsigned)s.height ? std::min((size_t)n, (size_t)s.width) : 0;
-  uint8_t* out = (uint8_t*)buffer;
-  if (have > 0) memcpy(out, (const uint8_t*)ZEF_Image32[cur] + (size_t)y * stride, have * bpp);
-  memset(out + have * bpp, 0, ((size_t)n - have) * bpp);
-}
+// One row is a rectangle one pixel high from column 0: entries past the image
+// (and every entry of a row outside it) are 0.
+void ZEF_ReadRow(void* buffer, int y, int n) { ZEF_ReadImageRect(buffer, 0, y, n, 1); }
 
 // ------------------------------------------------------------ curves
 namespace {

@@ -26,7 +26,14 @@ bool ZEF_RemakeFont(const ZpFontDesc& desc);
 // Deletes the text-drawing font (shutdown).
 void ZEF_FreeDrawing();
 
+// A colour component kept inside 0..255.
+inline int ZEF_Clamp255(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : (int)v; }
+
 // ------------------------------------------------------------ the current image as a canvas
+// Bytes a row of a slot's pixel buffer: width words, or width bytes padded to 4.
+inline size_t ZEF_SlotStride(const ImageSlot& s) {
+  return s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
+}
 // The pixel buffer of the current image: `depth` 32 (words) or 8 (indexes),
 // `stride` bytes a row.  false, and nothing filled, when the slot is free.
 struct ZefCanvas {

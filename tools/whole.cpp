@@ -13,10 +13,6 @@
 
 namespace {
 
-size_t Stride(const ImageSlot& s) {
-  return s.bits == 32 ? (size_t)s.width * 4 : (((size_t)s.width + 3) & ~(size_t)3);
-}
-
 // Blocks of the turn: 64 x 64 pixels, each cut into 4 x 4 tiles that are
 // turned in registers where the processor has SSE2.  The result is h wide
 // and w high: new(x', y') = old(y', h-1-x') clockwise, old(w-1-y', x')
@@ -92,7 +88,7 @@ void ZEF_TurnPixels(const void* src, int w, int h, int bytes, bool clockwise, vo
 void ZEF_ClearImage(int index) {
   if (!ZEF_ImageLive(index) || ZEF_Image32[index] == nullptr) return;
   const ImageSlot& s = ZEF_ImageTable[index];
-  memset(ZEF_Image32[index], 0, Stride(s) * (size_t)s.height);
+  memset(ZEF_Image32[index], 0, ZEF_SlotStride(s) * (size_t)s.height);
 }
 
 // The pixel buffer is complemented directly rather than through the
@@ -101,7 +97,7 @@ void ZEF_ClearImage(int index) {
 void ZEF_InvertImage(int index) {
   if (!ZEF_ImageLive(index) || ZEF_Image32[index] == nullptr) return;
   const ImageSlot& s = ZEF_ImageTable[index];
-  size_t stride = Stride(s);
+  size_t stride = ZEF_SlotStride(s);
   uint8_t* base = (uint8_t*)ZEF_Image32[index];
   for (int y = 0; y < s.height; y++) {
     uint8_t* row = base + (size_t)y * stride;
@@ -138,7 +134,7 @@ void ZEF_RotateImage(int index, bool clockwise) {
   ZEF_ReadImageRect(packed, 0, 0, w, h);
   ZEF_CurrentImage = keep;
   if (ZEF_ResizeImage(index, h, w) == 0)
-    ZEF_TurnPixels(packed, w, h, bytes, clockwise, ZEF_Image32[index], Stride(ZEF_ImageTable[index]));
+    ZEF_TurnPixels(packed, w, h, bytes, clockwise, ZEF_Image32[index], ZEF_SlotStride(ZEF_ImageTable[index]));
   free(packed);
   ZEF_InvalidateImage(ZEF_CurrentImage);
 }
