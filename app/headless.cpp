@@ -79,12 +79,17 @@ static bool ParseInt(const char* text, int* out) {
   return true;
 }
 
-const char16_t* ZEF_MimeOfPath(const char* path) {
-  if (path == nullptr) return nullptr;
-  const char* dot = strrchr(path, '.');
-  const char* slash = strrchr(path, '/');
+// The extension of the file name (after its last dot), or null.
+static const char* ExtensionOf(const char* path) {
+  const char* dot = path ? strrchr(path, '.') : nullptr;
+  const char* slash = path ? strrchr(path, '/') : nullptr;
   if (dot == nullptr || (slash != nullptr && dot < slash)) return nullptr;
-  dot++;
+  return dot + 1;
+}
+
+const char16_t* ZEF_MimeOfPath(const char* path) {
+  const char* dot = ExtensionOf(path);
+  if (dot == nullptr) return nullptr;
   if (strcasecmp(dot, "bmp") == 0) return u"image/bmp";
   if (strcasecmp(dot, "jpg") == 0 || strcasecmp(dot, "jpeg") == 0) return u"image/jpeg";
   if (strcasecmp(dot, "gif") == 0) return u"image/gif";
@@ -141,11 +146,10 @@ static bool ParseColour(const char* text, uint32_t* out) {
 }
 
 static bool HasExtension(const char* path, const char* const* extensions) {
-  const char* dot = path ? strrchr(path, '.') : nullptr;
-  const char* slash = path ? strrchr(path, '/') : nullptr;
-  if (dot == nullptr || (slash != nullptr && dot < slash)) return false;
+  const char* dot = ExtensionOf(path);
+  if (dot == nullptr) return false;
   for (; *extensions; extensions++)
-    if (strcasecmp(dot + 1, *extensions) == 0) return true;
+    if (strcasecmp(dot, *extensions) == 0) return true;
   return false;
 }
 
