@@ -174,7 +174,7 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
   if (error != nullptr && max > 0) error[0] = 0;
   bool have_left = false, have_right = false, have_views = false, have_view_size = false;
   bool have_delay = false, have_pair = false, have_mode = false, have_lpi = false, have_dpi = false;
-  bool have_print_width = false, have_lens_order = false, have_layout = false;
+  bool have_print_width = false, have_lens_order = false;
   for (int i = 1; i < argc; i++) {
     const char* o = argv[i];
     const OptionName* opt = nullptr;
@@ -226,7 +226,6 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
       } else {
         return Fail(error, max, "--layout takes row or grid:CxR with C and R from 1 to 32: ", v);
       }
-      have_layout = true;
     } else if (strcmp(o, "--order") == 0) {
       if (strcmp(v, "top-left") == 0) a->order = ZEF_ORDER_TOP_LEFT;
       else if (strcmp(v, "bottom-left") == 0) a->order = ZEF_ORDER_BOTTOM_LEFT;
@@ -308,7 +307,6 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
     a->columns = a->views;
     a->rows = 1;
   }
-  (void)have_layout;
   if (have_delay && a->animate == nullptr) return Fail(error, max, "--delay needs --animate", nullptr);
   if (a->bounce && a->animate == nullptr) return Fail(error, max, "--bounce needs --animate", nullptr);
   if ((have_pair || have_mode) && a->stereo == nullptr) return Fail(error, max, "--pair and --mode need --stereo", nullptr);
