@@ -550,9 +550,9 @@ static int Compose(const HeadlessArgs& a, Made* m) {
       (a.stereo && (!Allocate(&m->pair[0], view_pixels, 0u) || !Allocate(&m->pair[1], view_pixels, 0u))) ||
       (a.lenticular && !Allocate(&m->print_views, (int64_t)m->print_width * m->print_height * n, 0u)))
     return ZEF_HEADLESS_NOT_WRITTEN;
-  // Cells get black where no view lands: the views' own cells are overwritten.
+  // Cells where no view lands are black (the views fill their own cells).
   if (!m->image.empty())
-    for (int k = 0; k < a.columns * a.rows; k++) {
+    for (int k = n; k < a.columns * a.rows; k++) {
       int64_t x, y;
       ZEF_CellOrigin(m->layout, k, &x, &y);
       for (int r = 0; r < vh; r++)
