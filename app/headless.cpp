@@ -511,9 +511,9 @@ static int Compose(const HeadlessArgs& a, Made* m) {
     vw = w;
     vh = h;
   } else if (vh == 0) {
-    vh = (int)std::max(1.0, std::min(32768.0, std::round((double)vw * h / w)));
+    vh = (int)std::max(1.0, std::min((double)kMaxViewSide, std::round((double)vw * h / w)));
   } else if (vw == 0) {
-    vw = (int)std::max(1.0, std::min(32768.0, std::round((double)vh * w / h)));
+    vw = (int)std::max(1.0, std::min((double)kMaxViewSide, std::round((double)vh * w / h)));
   }
   m->view_width = vw;
   m->view_height = vh;
