@@ -79,12 +79,17 @@ static bool ParseInt(const char* text, int* out) {
   return true;
 }
 
-const char16_t* ZEF_MimeOfPath(const char* path) {
-  if (path == nullptr) return nullptr;
-  const char* dot = strrchr(path, '.');
-  const char* slash = strrchr(path, '/');
+// The extension of the file name (after its last dot), or null.
+static const char* ExtensionOf(const char* path) {
+  const char* dot = path ? strrchr(path, '.') : nullptr;
+  const char* slash = path ? strrchr(path, '/') : nullptr;
   if (dot == nullptr || (slash != nullptr && dot < slash)) return nullptr;
-  dot++;
+  return dot + 1;
+}
+
+const char16_t* ZEF_MimeOfPath(const char* path) {
+  const char* dot = ExtensionOf(path);
+  if (dot == nullptr) return nullptr;
   if (strcasecmp(dot, "bmp") == 0) return u"image/bmp";
   if (strcasecmp(dot, "jpg") == 0 || strcasecmp(dot, "jpeg") == 0) return u"image/jpeg";
   if (strcasecmp(dot, "gif") == 0) return u"image/gif";
@@ -141,11 +146,10 @@ static bool ParseColour(const char* text, uint32_t* out) {
 }
 
 static bool HasExtension(const char* path, const char* const* extensions) {
-  const char* dot = path ? strrchr(path, '.') : nullptr;
-  const char* slash = path ? strrchr(path, '/') : nullptr;
-  if (dot == nullptr || (slash != nullptr && dot < slash)) return false;
+  const char* dot = ExtensionOf(path);
+  if (dot == nullptr) return false;
   for (; *extensions; extensions++)
-    if (strcasecmp(dot + 1, *extensions) == 0) return true;
+    if (strcasecmp(dot, *extensions) == 0) return true;
   return false;
 }
 
@@ -170,7 +174,7 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
   if (error != nullptr && max > 0) error[0] = 0;
   bool have_left = false, have_right = false, have_views = false, have_view_size = false;
   bool have_delay = false, have_pair = false, have_mode = false, have_lpi = false, have_dpi = false;
-  bool have_print_width = false, have_lens_order = false, have_layout = false;
+  bool have_print_width = false, have_lens_order = false;
   for (int i = 1; i < argc; i++) {
     const char* o = argv[i];
     const OptionName* opt = nullptr;
@@ -222,7 +226,6 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
       } else {
         return Fail(error, max, "--layout takes row or grid:CxR with C and R from 1 to 32: ", v);
       }
-      have_layout = true;
     } else if (strcmp(o, "--order") == 0) {
       if (strcmp(v, "top-left") == 0) a->order = ZEF_ORDER_TOP_LEFT;
       else if (strcmp(v, "bottom-left") == 0) a->order = ZEF_ORDER_BOTTOM_LEFT;
@@ -304,7 +307,6 @@ int ZEF_ParseHeadlessArgs(int argc, char** argv, HeadlessArgs* a, char* error, i
     a->columns = a->views;
     a->rows = 1;
   }
-  (void)have_layout;
   if (have_delay && a->animate == nullptr) return Fail(error, max, "--delay needs --animate", nullptr);
   if (a->bounce && a->animate == nullptr) return Fail(error, max, "--bounce needs --animate", nullptr);
   if ((have_pair || have_mode) && a->stereo == nullptr) return Fail(error, max, "--pair and --mode need --stereo", nullptr);
@@ -509,9 +511,9 @@ static int Compose(const HeadlessArgs& a, Made* m) {
     vw = w;
     vh = h;
   } else if (vh == 0) {
-    vh = (int)std::max(1.0, std::min(32768.0, std::round((double)vw * h / w)));
+    vh = (int)std::max(1.0, std::min((double)kMaxViewSide, std::round((double)vw * h / w)));
   } else if (vw == 0) {
-    vw = (int)std::max(1.0, std::min(32768.0, std::round((double)vh * w / h)));
+    vw = (int)std::max(1.0, std::min((double)kMaxViewSide, std::round((double)vh * w / h)));
   }
   m->view_width = vw;
   m->view_height = vh;
@@ -548,9 +550,9 @@ static int Compose(const HeadlessArgs& a, Made* m) {
       (a.stereo && (!Allocate(&m->pair[0], view_pixels, 0u) || !Allocate(&m->pair[1], view_pixels, 0u))) ||
       (a.lenticular && !Allocate(&m->print_views, (int64_t)m->print_width * m->print_height * n, 0u)))
     return ZEF_HEADLESS_NOT_WRITTEN;
-  // Cells get black where no view lands: the views' own cells are overwritten.
+  // Cells where no view lands are black (the views fill their own cells).
   if (!m->image.empty())
-    for (int k = 0; k < a.columns * a.rows; k++) {
+    for (int k = n; k < a.columns * a.rows; k++) {
       int64_t x, y;
       ZEF_CellOrigin(m->layout, k, &x, &y);
       for (int r = 0; r < vh; r++)

@@ -325,8 +325,9 @@ int ZEF_WriteVideo(const char* path, const uint32_t* frames, int frame_count, in
     set_error(error, error_size, "the delay must be 1 to 60000 ms, not %d", delay_ms);
     return -1;
   }
-  if (width > 16384 || height > 16384) {
-    set_error(error, error_size, "%s: %dx%d is too large for a movie (16384 a side at most)", path, width, height);
+  if (width > ZEF_VIDEO_MAX_SIDE || height > ZEF_VIDEO_MAX_SIDE) {
+    set_error(error, error_size, "%s: %dx%d is too large for a movie (%d a side at most)", path, width, height,
+              (int)ZEF_VIDEO_MAX_SIDE);
     return -1;
   }
   for (int i = 0; i < length; i++)

@@ -305,6 +305,28 @@ static void Make(const std::string& self, const std::string& m) {
   Row("make> with 32 views", make, r);
 }
 
+// ffmpeg's select expression for the 1-based frames positions[0..views).
+static std::string SelectFrames(const int* positions, int views) {
+  std::string sel;
+  for (int i = 0; i < views; i++) {
+    if (i) sel += "+";
+    sel += "eq(n\\," + std::to_string(positions[i] - 1) + ")";
+  }
+  return sel;
+}
+
+// ImageMagick's mean absolute difference of two pictures, as it prints it.
+static std::string Mae(const std::string& a, const std::string& b) {
+  std::string cmd = "compare -metric MAE '" + a + "' '" + b + "' null: 2>&1";
+  char line[256] = {0};
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    if (fgets(line, sizeof line, p) == nullptr) line[0] = 0;
+    pclose(p);
+  }
+  line[strcspn(line, "\n")] = 0;
+  return line;
+}
+
 static void Compose(const std::string& self, const std::string& m, const std::string& dir, int views,
                     const std::string& zefmv) {
   long long frames = FrameCount(m);
@@ -316,11 +338,7 @@ static void Compose(const std::string& self, const std::string& m, const std::st
   Figure second = Best({zefmv, "--compose", m, "--output", ours, "--views", std::to_string(views)});
   Figure bmp = Best({zefmv, "--compose", m, "--output", dir + "/ours_" + std::to_string(views) + ".bmp", "--views",
                      std::to_string(views)});
-  std::string sel;
-  for (int i = 0; i < views; i++) {
-    if (i) sel += "+";
-    sel += "eq(n\\," + std::to_string(positions[i] - 1) + ")";
-  }
+  std::string sel = SelectFrames(positions, views);
   std::string tiled = dir + "/tile_" + std::to_string(views) + ".png";
   Figure fill = Best({self, "--fill", m, std::to_string(views)});
   Figure tile = Best({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", m, "-vf",
@@ -338,18 +356,6 @@ static void Compose(const std::string& self, const std::string& m, const std::st
   }
   shell += "convert" + list + " +append joined_" + std::to_string(views) + ".png";
   Figure joined = Best({}, shell);
-  // The same frames: mean difference of each image against ours.
-  auto diff = [&](const std::string& other) {
-    std::string cmd = "compare -metric MAE '" + ours + "' '" + other + "' null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    char b[256] = {0};
-    if (p != nullptr) {
-      if (fgets(b, sizeof b, p) == nullptr) b[0] = 0;
-      pclose(p);
-    }
-    b[strcspn(b, "\n")] = 0;
-    return std::string(b);
-  };
   char r[256];
   printf(" %d views:\n", views);
   snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile, %.2f x faster than the seeks", tile.wall / first.wall,
@@ -363,9 +369,10 @@ static void Compose(const std::string& self, const std::string& m, const std::st
   snprintf(r, sizeof r, "  => %.2f x faster than select-and-tile; output image %.1f MiB",
            tile.wall / fill.wall, (double)views * 1920 * 1080 * 4 / (1 << 20));
   Row("the same without the image write (open, plan, fill)", fill, r);
-  Row("ffmpeg select + tile", tile, "  difference from ours (MAE): " + diff(tiled));
+  // The same frames: mean difference of each image against ours.
+  Row("ffmpeg select + tile", tile, "  difference from ours (MAE): " + Mae(ours, tiled));
   Row("ffmpeg -ss per view + ImageMagick +append", joined,
-      "  difference from ours (MAE): " + diff(dir + "/joined_" + std::to_string(views) + ".png"));
+      "  difference from ours (MAE): " + Mae(ours, dir + "/joined_" + std::to_string(views) + ".png"));
 }
 
 // The 4 x 8 grid of 32 views: one run of each side per output type.
@@ -373,8 +380,7 @@ static void Grid(const std::string& m, const std::string& dir, const std::string
   long long frames = FrameCount(m);
   int positions[ZEF_MAX_VIEWS + 1];
   ZEF_ViewPositions(1, (int)frames, 32, positions);
-  std::string sel;
-  for (int i = 0; i < 32; i++) sel += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(positions[i] - 1) + ")";
+  std::string sel = SelectFrames(positions, 32);
   printf(" 32 views, grid 4 x 8 (7680 x 8640), one run each, index cached:\n");
   Measure({zefmv, "--compose", m, "--meta", dir + "/grid_warm.json"});  // the index, once
   for (const char* ext : {"png", "jpg"}) {
@@ -386,14 +392,7 @@ static void Grid(const std::string& m, const std::string& dir, const std::string
     snprintf(r, sizeof r, "  => %.2f x faster than select + tile", f.wall / z.wall);
     std::string label = std::string("zefmv --compose --layout grid:4x8, ") + ext;
     Row(label.c_str(), z, r);
-    std::string cmd = "compare -metric MAE '" + ours + "' '" + theirs + "' null: 2>&1";
-    std::string mae;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char b[256] = {0};
-      if (fgets(b, sizeof b, p) != nullptr) mae = b;
-      pclose(p);
-    }
-    while (!mae.empty() && mae.back() == '\n') mae.pop_back();
+    std::string mae = Mae(ours, theirs);
     label = std::string("ffmpeg select + tile=4x8, ") + ext;
     Row(label.c_str(), f, "  difference from ours (MAE): " + mae);
   }
