@@ -19,16 +19,8 @@ void ZEF_ResetForms() {
 
 // ------------------------------------------------------------ descriptions
 // What the window-information listing reads of the two boxes.
-static void OuterCorner(ZpWindow w, ZefWindowDescription* d) {
-  ZpRect r = {0, 0, 0, 0};
-  ZP_GetWindowRect(w, &r);
-  d->x = r.left;
-  d->y = r.top;
-}
-
 static bool DescribeInputBox(int slot, ZefWindowDescription* d) {
   if (slot != 0 || zef_forms.input_box_window == 0) return false;
-  OuterCorner(zef_forms.input_box_window, d);
   d->rows = zef_forms.input_box.count;
   d->label_width = zef_forms.label_width;
   d->field_width = zef_forms.field_width;
@@ -38,7 +30,6 @@ static bool DescribeInputBox(int slot, ZefWindowDescription* d) {
 
 static bool DescribeButtonBox(int slot, ZefWindowDescription* d) {
   if (slot != 0 || zef_forms.button_box_window == 0) return false;
-  OuterCorner(zef_forms.button_box_window, d);
   ZpRect client = {0, 0, 0, 0};
   ZP_GetClientRect(zef_forms.button_box_window, &client);
   d->width = client.right;

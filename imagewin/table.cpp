@@ -18,10 +18,6 @@ ZefImages zef_images = {{}, 9, 2, {}, {}, {}, {}};
 static bool DescribeImage(int slot, ZefWindowDescription* d) {
   if (!ZEF_ImageLive(slot)) return false;
   const ImageSlot& s = ZEF_ImageTable[slot];
-  ZpRect r = {0, 0, 0, 0};
-  ZP_GetWindowRect(s.window, &r);
-  d->x = r.left;
-  d->y = r.top;
   d->width = s.width;
   d->height = s.height;
   d->bits = s.bits;
