@@ -214,7 +214,8 @@ int ZEF_OpenFileDialog(const char* title, char* path_out) {
     ZP_NarrowToWide(title, title_w, 256);
     d.title = title_w;
   }
-  if (zef_images.open_filter_index < 1 || zef_images.open_filter_index > ZEF_OPEN_FILTERS) zef_images.open_filter_index = 9;
+  if (zef_images.open_filter_index < 1 || zef_images.open_filter_index > ZEF_OPEN_FILTERS)
+    zef_images.open_filter_index = ZEF_OPEN_FILTER_START;
   d.save = false;
   d.filters = zef_open_filters;
   d.filter_count = ZEF_OPEN_FILTERS;
@@ -232,7 +233,8 @@ int ZEF_OpenFileDialog(const char* title, char* path_out) {
 
 int ZEF_SaveFileDialog(char* path_out) {
   ZpFileDialog d = {};
-  if (zef_images.save_filter_index < 1 || zef_images.save_filter_index > ZEF_SAVE_FILTERS) zef_images.save_filter_index = 2;
+  if (zef_images.save_filter_index < 1 || zef_images.save_filter_index > ZEF_SAVE_FILTERS)
+    zef_images.save_filter_index = ZEF_SAVE_FILTER_START;
   d.save = true;
   d.title = u"Save as";
   d.filters = zef_open_filters;
