@@ -3,17 +3,15 @@
 // window classes.
 #include "forms/forms.h"
 
-ZefForms zef_forms = {0, {}, 80, 70, 0, {}, 98, 26};
+// Both boxes closed, and the sizes of the start.
+static constexpr ZefForms kStart = {0, {}, 80, 70, 0, {}, 98, 26};
+
+ZefForms zef_forms = kStart;
 
 void ZEF_ResetForms() {
   ZEF_DestroyButtonBox();
   ZEF_DestroyInputBox();
-  zef_forms.input_box = InputBoxState{};
-  zef_forms.button_box = ButtonBoxState{};
-  zef_forms.label_width = 80;
-  zef_forms.field_width = 70;
-  zef_forms.button_width = 98;
-  zef_forms.button_height = 26;
+  zef_forms = kStart;
   for (int& p : ZEF_ButtonPresses) p = 0;
 }
 
