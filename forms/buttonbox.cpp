@@ -140,12 +140,12 @@ static void KeyDown(ZpWindow w, int key) {
     if (key == 'Q') ZP_PostMessage(w, ZP_MSG_CLOSE, 0, 0);
     return;
   }
-  if (key == 'X' || key == ZP_KEY_ESCAPE || key == 'S' || key == 'C') {
-    ZEF_LibraryWindowProc(w, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);
-  } else if (key >= '0' && key <= '9') {
+  if (key >= '0' && key <= '9') {
     ZEF_ButtonPresses[key - '0']++;
   } else if (key >= ZP_KEY_NUMPAD0 && key <= ZP_KEY_NUMPAD0 + 9) {
     ZEF_ButtonPresses[key - ZP_KEY_NUMPAD0]++;
+  } else {
+    ZEF_LibraryWindowProc(w, ZP_MSG_KEYDOWN, (uintptr_t)key, 0);  // X, Esc, S and C
   }
 }
 

@@ -3,32 +3,22 @@
 // window classes.
 #include "forms/forms.h"
 
-ZefForms zef_forms = {0, {}, 80, 70, 0, {}, 98, 26};
+// Both boxes closed, and the sizes of the start.
+static constexpr ZefForms kStart = {0, {}, 80, 70, 0, {}, 98, 26};
+
+ZefForms zef_forms = kStart;
 
 void ZEF_ResetForms() {
   ZEF_DestroyButtonBox();
   ZEF_DestroyInputBox();
-  zef_forms.input_box = InputBoxState{};
-  zef_forms.button_box = ButtonBoxState{};
-  zef_forms.label_width = 80;
-  zef_forms.field_width = 70;
-  zef_forms.button_width = 98;
-  zef_forms.button_height = 26;
+  zef_forms = kStart;
   for (int& p : ZEF_ButtonPresses) p = 0;
 }
 
 // ------------------------------------------------------------ descriptions
 // What the window-information listing reads of the two boxes.
-static void OuterCorner(ZpWindow w, ZefWindowDescription* d) {
-  ZpRect r = {0, 0, 0, 0};
-  ZP_GetWindowRect(w, &r);
-  d->x = r.left;
-  d->y = r.top;
-}
-
 static bool DescribeInputBox(int slot, ZefWindowDescription* d) {
   if (slot != 0 || zef_forms.input_box_window == 0) return false;
-  OuterCorner(zef_forms.input_box_window, d);
   d->rows = zef_forms.input_box.count;
   d->label_width = zef_forms.label_width;
   d->field_width = zef_forms.field_width;
@@ -38,7 +28,6 @@ static bool DescribeInputBox(int slot, ZefWindowDescription* d) {
 
 static bool DescribeButtonBox(int slot, ZefWindowDescription* d) {
   if (slot != 0 || zef_forms.button_box_window == 0) return false;
-  OuterCorner(zef_forms.button_box_window, d);
   ZpRect client = {0, 0, 0, 0};
   ZP_GetClientRect(zef_forms.button_box_window, &client);
   d->width = client.right;

@@ -34,18 +34,18 @@ static const SaveFormat kSaveFormats[5] = {
 // ------------------------------------------------------------ loading
 // File names stay the bytes they are; only their length is judged, in UTF-16
 // units against the 260-character paths (a cut path could name another file).
-static bool PathFits(const char* path, int extra) {
+static bool PathFits(const char* path) {
   if (path == nullptr || path[0] == 0) return false;
   if (strlen(path) >= 1000) return false;
   char16_t wide[1024];
   int n = ZP_NarrowToWide(path, wide, 1024);
-  return n > 0 && n + extra < 260;
+  return n > 0 && n < 260;
 }
 
 int ZEF_LoadImage(const char* path, int x, int y) {
   int cur = ZEF_CurrentImage;
   if (!ZEF_ImageLive(cur)) return 2;
-  if (!PathFits(path, 0)) return 1;
+  if (!PathFits(path)) return 1;
   // Bounded decode: a small file claiming a huge picture is refused here, and
   // so is a file larger than any picture within the bound could be.
   ZpPicture pic = ZP_LoadPicture(path, ZEF_MAX_PICTURE_PIXELS, nullptr);
@@ -120,7 +120,7 @@ int ZEF_SaveImageFile(const char* path, int format, int width, int height, char*
     return 1;
   }
   char name[1024];
-  if (!ZEF_SaveFileName(path, format, name, sizeof name) || !PathFits(name, 0)) {
+  if (!ZEF_SaveFileName(path, format, name, sizeof name) || !PathFits(name)) {
     *reason = ZP_FILE_BAD_NAME;
     return 1;
   }
@@ -214,7 +214,8 @@ int ZEF_OpenFileDialog(const char* title, char* path_out) {
     ZP_NarrowToWide(title, title_w, 256);
     d.title = title_w;
   }
-  if (zef_images.open_filter_index < 1 || zef_images.open_filter_index > ZEF_OPEN_FILTERS) zef_images.open_filter_index = 9;
+  if (zef_images.open_filter_index < 1 || zef_images.open_filter_index > ZEF_OPEN_FILTERS)
+    zef_images.open_filter_index = ZEF_OPEN_FILTER_START;
   d.save = false;
   d.filters = zef_open_filters;
   d.filter_count = ZEF_OPEN_FILTERS;
@@ -232,7 +233,8 @@ int ZEF_OpenFileDialog(const char* title, char* path_out) {
 
 int ZEF_SaveFileDialog(char* path_out) {
   ZpFileDialog d = {};
-  if (zef_images.save_filter_index < 1 || zef_images.save_filter_index > ZEF_SAVE_FILTERS) zef_images.save_filter_index = 2;
+  if (zef_images.save_filter_index < 1 || zef_images.save_filter_index > ZEF_SAVE_FILTERS)
+    zef_images.save_filter_index = ZEF_SAVE_FILTER_START;
   d.save = true;
   d.title = u"Save as";
   d.filters = zef_open_filters;

@@ -19,8 +19,8 @@ extern const char16_t ZEF_IMAGE_CLASS[];  // u"zef_iw"
 enum : int { ZEF_IMAGE_HISTORY = 8 };
 struct ZefImages {
   int history[ZEF_IMAGE_HISTORY];      // earlier current images, entry 0 the most recent
-  int open_filter_index;               // 1-based, starts on the AVI filter (9)
-  int save_filter_index;               // 1-based, starts on the BMP filter (2)
+  int open_filter_index;               // 1-based, starts on ZEF_OPEN_FILTER_START
+  int save_filter_index;               // 1-based, starts on ZEF_SAVE_FILTER_START
   // Folders of the open and save dialogs, as UTF-16 and narrow copies;
   // the current folder at start.
   char open_directory[260], save_directory[260];
@@ -74,6 +74,8 @@ int ZEF_ParseInt(const char* text);
 
 // ------------------------------------------------------------ files and dialogs
 enum : int { ZEF_OPEN_FILTERS = 9, ZEF_SAVE_FILTERS = 6 };
+// The filters the dialogs start on (1-based): AVI and BMP.
+enum : int { ZEF_OPEN_FILTER_START = 9, ZEF_SAVE_FILTER_START = 2 };
 extern const ZpFileFilter zef_open_filters[ZEF_OPEN_FILTERS];
 extern const char16_t* const zef_open_initial_names[ZEF_OPEN_FILTERS];
 // Largest picture the loader decodes, in pixels.

@@ -12,16 +12,12 @@ ImageSlot ZEF_ImageTable[256];
 uint32_t* ZEF_Image32[256];
 uint8_t* ZEF_Image8[256];
 int ZEF_CurrentImage = 0;
-ZefImages zef_images = {{}, 9, 2, {}, {}, {}, {}};
+ZefImages zef_images = {{}, ZEF_OPEN_FILTER_START, ZEF_SAVE_FILTER_START, {}, {}, {}, {}};
 
 // What the window-information listing reads of an image window.
 static bool DescribeImage(int slot, ZefWindowDescription* d) {
   if (!ZEF_ImageLive(slot)) return false;
   const ImageSlot& s = ZEF_ImageTable[slot];
-  ZpRect r = {0, 0, 0, 0};
-  ZP_GetWindowRect(s.window, &r);
-  d->x = r.left;
-  d->y = r.top;
   d->width = s.width;
   d->height = s.height;
   d->bits = s.bits;
@@ -46,8 +42,8 @@ void ZEF_ResetImages() {
   for (ImageSlot& s : ZEF_ImageTable) s.in_use = 0;
   ZEF_CurrentImage = 0;
   for (int& h : zef_images.history) h = 0;
-  zef_images.open_filter_index = 9;
-  zef_images.save_filter_index = 2;
+  zef_images.open_filter_index = ZEF_OPEN_FILTER_START;
+  zef_images.save_filter_index = ZEF_SAVE_FILTER_START;
   ZEF_ReadCurrentDirectory(zef_images.open_directory_w, zef_images.open_directory, false);
   ZEF_ReadCurrentDirectory(zef_images.save_directory_w, zef_images.save_directory, false);
 }

@@ -85,7 +85,8 @@ struct ZefWindowDescription {
   int texts;                       // 1 title of an image window, one label per row or button
 };
 struct ZefDescriber {
-  // Fills d for the open window of the kind in slot; false when there is none.
+  // Fills d but x and y (which ZEF_DescribeWindow reads from the registered
+  // window) for the open window of the kind in slot; false when there is none.
   bool (*describe)(int slot, ZefWindowDescription* d);
   // Text i of that window (title, row label, button label): at most max - 1
   // bytes of it and a zero in out (the listing cuts it at a whole character).

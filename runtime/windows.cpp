@@ -59,7 +59,14 @@ void ZEF_SetDescriber(int kind, ZefDescriber describer) {
 bool ZEF_DescribeWindow(int kind, int slot, ZefWindowDescription* d) {
   if (kind < 0 || kind >= ZEF_KINDS || !describers[kind].describe) return false;
   *d = ZefWindowDescription{};
-  return describers[kind].describe(slot, d);
+  if (!describers[kind].describe(slot, d)) return false;
+  // The outer corner is read here for every kind, from the registered window.
+  ZpRect r = {0, 0, 0, 0};
+  ZpWindow w = ZEF_RegisteredWindow(kind, slot);
+  if (w != 0) ZP_GetWindowRect(w, &r);
+  d->x = r.left;
+  d->y = r.top;
+  return true;
 }
 
 void ZEF_DescribeText(int kind, int slot, int i, char* out, int max) {

@@ -102,6 +102,24 @@ static void WindowInfoCommand() {
   if (w) ZP_PostMessage(w, ZP_MSG_COMMAND, IDM_WINDOW_INFO, 0);
 }
 
+// Asks for a 32-bit window of width x height in the first slot from *slot on
+// that is not in use, titled with its number and name (when not null); *slot
+// moves past every slot asked for.  The slot created, or -1: no slot was
+// free, or the creation failed for another reason, which another slot would
+// not change.
+static int CreateInFreeSlot(int* slot, const char* name, int width, int height) {
+  while (*slot < 256) {
+    int k = (*slot)++;
+    char title[16 + 1024];
+    if (name) snprintf(title, sizeof title, "%03d %s", k, name);
+    else snprintf(title, sizeof title, "%03d", k);
+    int status = RequestCreateImage(k, title, width, height, 32);
+    if (status == 0) return k;
+    if (status != ZEF_IMAGE_IN_USE) return -1;
+  }
+  return -1;
+}
+
 // The clipboard's picture in a new 32-bit window of its size, in the lowest
 // slot that can be created, titled with its number; the previous current
 // image is current again afterwards.
@@ -111,19 +129,15 @@ static void PasteCommand() {
   if (bitmap == nullptr) return;
   ZpBitmapInfo info = {};
   ZP_GetBitmapInfo(bitmap, &info);
-  for (int k = 0; k < 256; k++) {
-    char title[16];
-    snprintf(title, sizeof title, "%03d", k);
-    int status = RequestCreateImage(k, title, info.width, info.height, 32);
-    if (status == REQ_NOT_SERVED) break;
-    if (status == 0) {
-      RequestPasteBitmap(bitmap);  // handed over: the user thread frees it
-      RequestShowImage(k);
-      ZEF_PopImage();
-      return;
-    }
+  int first = 0;
+  int k = CreateInFreeSlot(&first, nullptr, info.width, info.height);
+  if (k < 0) {
+    ZP_DeleteBitmap(bitmap);
+    return;
   }
-  ZP_DeleteBitmap(bitmap);
+  RequestPasteBitmap(bitmap);  // handed over: the user thread frees it
+  RequestShowImage(k);
+  ZEF_PopImage();
 }
 
 void ZEF_MainWindowCommand(int id) {
@@ -169,19 +183,11 @@ void ZEF_DropFilesOnMain(ZpDrop drop) {
     bool known = ZP_GetPictureInfo(picture, &info);
     ZP_FreePicture(picture);
     if (!known || info.width <= 0 || info.height <= 0) continue;
-    for (;;) {
-      char title[16 + 1024];
-      snprintf(title, sizeof title, "%03d %s", slot, file_name);
-      int status = RequestCreateImage(slot, title, info.width, info.height, 32);
-      slot++;
-      if (status == 0) {
-        RequestLoadImage(slot - 1, path);
-        RequestShowImage(slot - 1);
-        ZEF_PopImage();
-        break;
-      }
-      if (status != 1 || slot >= 256) break;
-    }
+    int k = CreateInFreeSlot(&slot, file_name, info.width, info.height);
+    if (k < 0) continue;
+    RequestLoadImage(k, path);
+    RequestShowImage(k);
+    ZEF_PopImage();
   }
   ZP_DragFinish(drop);
 }

@@ -42,22 +42,16 @@ void TextCloseLog(TextSlot* s) {
   s->log_state = 0;
 }
 
-// Opens name as a regular file: for writing, emptied (flags O_WRONLY | O_CREAT),
-// or for reading (O_RDONLY).  -1 when it cannot be opened or is no regular file.
-static int OpenRegular(const char* name, int flags) {
-  int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((flags & O_WRONLY) && ftruncate(fd, 0) != 0)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
+// Opens name for writing as an emptied regular file; it is emptied only once
+// it is known to be one.
 static FILE* CreateLogFile(const char* name) {
-  int fd = OpenRegular(name, O_WRONLY | O_CREAT);
+  int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
   FILE* f = fdopen(fd, "wb");
   if (!f) close(fd);
   return f;
@@ -107,14 +101,9 @@ enum : uint64_t { ZEF_LOG_COPY_MAX = (1ull << 30) - 1 };
 // Reads the whole regular file into a malloc'ed block with a zero after it.
 // ZEF_OK, ZEF_LOG_NOT_READ or ZEF_LOG_NO_MEMORY.
 static int ReadWholeFile(const char* name, char** text, size_t* length) {
-  int fd = OpenRegular(name, O_RDONLY);
-  if (fd < 0) return ZEF_LOG_NOT_READ;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size < 0) {
-    close(fd);
-    return ZEF_LOG_NOT_READ;
-  }
-  uint64_t size = (uint64_t)st.st_size;
+  int fd = -1;
+  uint64_t size = 0;
+  if (ZP_OpenRegularFile(name, &fd, &size) != ZP_FILE_OK) return ZEF_LOG_NOT_READ;
   char* block = size <= ZEF_LOG_COPY_MAX ? (char*)malloc((size_t)size + 1) : nullptr;
   if (!block) {
     close(fd);

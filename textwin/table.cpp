@@ -12,7 +12,7 @@
 
 TextSlot ZEF_TextTable[256];
 int ZEF_CurrentText = 0;
-ZefText zef_text = {{0}, {0}, {}, -1, 0, {}, {}, {}};
+ZefText zef_text = {{0}, {0}, {}, -1, 0, {}, {}};
 
 const char16_t ZEF_TEXT_CLASS[] = u"zef_twi";
 
@@ -33,7 +33,8 @@ void ZEF_ResetText() {
     zef_text.key_write = 0;
     zef_text.last_line[0] = 0;
   }
-  ZEF_ReadCurrentDirectory(zef_text.log_directory_w, zef_text.log_directory, true);
+  char16_t wide[260];  // the log names are made from the narrow copy alone
+  ZEF_ReadCurrentDirectory(wide, zef_text.log_directory, true);
 }
 
 std::recursive_mutex& TextLock() {

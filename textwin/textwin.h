@@ -43,7 +43,6 @@ struct ZefText {
   int key_read, key_write;
   char16_t last_line[256];             // the most recently entered line
   char log_directory[260];             // start-up folder with a final separator
-  char16_t log_directory_w[260];
 };
 extern ZefText zef_text;
 // Closes every text window and clears the line input, the key queue and the

@@ -220,18 +220,10 @@ void PrintSaved() {
 
 // ------------------------------------------------------------ text windows
 bool DescribeTextWindow(int slot, ZefWindowDescription* d) {
-  ZpWindow w;
-  {
-    std::lock_guard<std::recursive_mutex> lock(TextLock());
-    if (slot < 0 || slot > 255 || !ZEF_TextTable[slot].in_use) return false;
-    w = ZEF_TextTable[slot].window;
-    d->width = ZEF_TextTable[slot].width;
-    d->height = ZEF_TextTable[slot].height;
-  }
-  ZpRect r = {0, 0, 0, 0};
-  ZP_GetWindowRect(w, &r);
-  d->x = r.left;
-  d->y = r.top;
+  std::lock_guard<std::recursive_mutex> lock(TextLock());
+  if (slot < 0 || slot > 255 || !ZEF_TextTable[slot].in_use) return false;
+  d->width = ZEF_TextTable[slot].width;
+  d->height = ZEF_TextTable[slot].height;
   return true;
 }
 
